@@ -1,0 +1,212 @@
+#include "tests/harness/program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace harness {
+namespace {
+
+const char* const kFakeTimeLib = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+ScratchDir::ScratchDir() {
+    std::string tmpl = (fs::temp_directory_path() / "opernam-test-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    // Tests may leave read-only folders behind; make them removable first.
+    for (auto it = fs::recursive_directory_iterator(path_, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+void ScratchDir::write(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + file(name));
+}
+
+std::string ScratchDir::read(const std::string& name) const { return slurp(file(name)); }
+
+bool ScratchDir::exists(const std::string& name) const {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(file(name), ec));
+}
+
+std::vector<std::string> ScratchDir::names() const {
+    std::vector<std::string> result;
+    for (const auto& entry : fs::directory_iterator(path_)) result.push_back(entry.path().filename());
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+std::string programPath(const std::string& name) { return std::string(OPERNAM_BIN_DIR) + "/" + name; }
+
+std::string sourcePath(const std::string& relative) {
+    return std::string(OPERNAM_SOURCE_DIR) + "/" + relative;
+}
+
+bool haveFakeTime() { return access(kFakeTimeLib, R_OK) == 0; }
+
+RunResult runProgram(const std::string& program, const std::string& dir, const RunOptions& options) {
+    int outPipe[2], errPipe[2], inPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0 || pipe(inPipe) != 0) throw std::runtime_error("pipe");
+
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
+    if (!options.fakeTime.empty()) {
+        envStrings.push_back(std::string("LD_PRELOAD=") + kFakeTimeLib);
+        envStrings.push_back("FAKETIME=@" + options.fakeTime);
+        envStrings.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
+        // A sanitizer runtime must otherwise come first in the library list.
+        envStrings.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    }
+    for (const auto& e : options.env) envStrings.push_back(e);
+    std::vector<char*> envp;
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> argStrings{program};
+    argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        setsid();  // no controlling terminal: the console is standard error
+        dup2(inPipe[0], 0);
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(inPipe[0]);
+    close(outPipe[1]);
+    close(errPipe[1]);
+
+    // Feed standard input, then collect both output streams.
+    signal(SIGPIPE, SIG_IGN);
+    std::size_t fed = 0;
+    if (options.stdinBytes.empty()) { close(inPipe[1]); inPipe[1] = -1; }
+    RunResult result;
+    bool outOpen = true, errOpen = true;
+    while (outOpen || errOpen || inPipe[1] >= 0) {
+        pollfd fds[3] = {{outOpen ? outPipe[0] : -1, POLLIN, 0},
+                         {errOpen ? errPipe[0] : -1, POLLIN, 0},
+                         {inPipe[1], POLLOUT, 0}};
+        if (poll(fds, 3, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        char buf[65536];
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].revents == 0) continue;
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) (i == 0 ? result.out : result.err).append(buf, static_cast<std::size_t>(n));
+            else (i == 0 ? outOpen : errOpen) = false;
+        }
+        if (inPipe[1] >= 0 && fds[2].revents != 0) {
+            ssize_t n = write(inPipe[1], options.stdinBytes.data() + fed, options.stdinBytes.size() - fed);
+            if (n > 0) fed += static_cast<std::size_t>(n);
+            if (n <= 0 || fed == options.stdinBytes.size()) { close(inPipe[1]); inPipe[1] = -1; }
+        }
+    }
+    close(outPipe[0]);
+    close(errPipe[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+void copyFiles(const std::string& from, const std::string& to) {
+    for (const auto& entry : fs::directory_iterator(from))
+        if (entry.is_regular_file())
+            fs::copy_file(entry.path(), fs::path(to) / entry.path().filename(),
+                          fs::copy_options::overwrite_existing);
+}
+
+std::map<std::string, std::string> readFiles(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.is_regular_file()) files[entry.path().filename()] = slurp(entry.path());
+    return files;
+}
+
+std::vector<std::string> listCases(const std::string& root) {
+    std::vector<std::string> cases;
+    if (!fs::is_directory(root)) return cases;
+    for (const auto& entry : fs::directory_iterator(root))
+        if (fs::is_directory(entry.path() / "in")) cases.push_back(entry.path().filename());
+    std::sort(cases.begin(), cases.end());
+    return cases;
+}
+
+void checkCase(const std::string& program, const std::string& caseDir) {
+    const fs::path c(caseDir);
+    auto optional = [&](const char* name) {
+        return fs::exists(c / name) ? slurp(c / name) : std::string();
+    };
+    RunOptions options;
+    std::string date = optional("date");
+    date.erase(std::remove(date.begin(), date.end(), '\n'), date.end());
+    if (!date.empty()) {
+        if (!haveFakeTime()) GTEST_SKIP() << "libfaketime is not installed (Debian package libfaketime)";
+        options.fakeTime = date;
+    }
+    ScratchDir dir;
+    copyFiles((c / "in").string(), dir.path());
+    RunResult r = runProgram(programPath(program), dir.path(), options);
+
+    std::string status = optional("status");
+    EXPECT_EQ(r.status, status.empty() ? 0 : std::atoi(status.c_str()));
+    EXPECT_EQ(r.out, optional("stdout"));
+    EXPECT_EQ(r.err, optional("stderr"));
+    auto expected = fs::is_directory(c / "out") ? readFiles((c / "out").string())
+                                                : std::map<std::string, std::string>();
+    auto actual = readFiles(dir.path());
+    for (const auto& [name, bytes] : expected) {
+        auto it = actual.find(name);
+        if (it == actual.end()) ADD_FAILURE() << name << " is missing";
+        else EXPECT_EQ(it->second, bytes) << "in " << name;
+    }
+    for (const auto& [name, bytes] : actual)
+        if (!expected.count(name)) ADD_FAILURE() << name << " should not exist";
+}
+
+}  // namespace harness
