@@ -1,0 +1,33 @@
+// callord's contact with the host: the clock, files and the two streams.
+#pragma once
+
+#include "callord/callord.h"
+
+#include <cstdio>
+#include <string_view>
+
+/// The calendar year of the machine's local date.
+int currentYear();
+
+/// Opens a regular file for reading its bytes as they are; nullptr when it
+/// cannot be opened or is not a regular file (a directory, a device).
+std::FILE* openRecordFile(const char* name);
+
+/// What one read of a whole record gave.
+enum class ReadResult { kRecord, kEnd, kError };
+
+/// Reads the next 196 bytes into `record`: kRecord, kEnd when fewer than
+/// 196 bytes were left (a partial record is not used), kError when the
+/// read failed.
+ReadResult readRecord(std::FILE* file, OperatorRecord& record);
+
+/// Creates (or empties) a file for writing, unbuffered so that each write
+/// reaches the system at once and its failure shows there; nullptr on failure.
+std::FILE* createFile(const char* name);
+
+/// Writes all of `bytes`; false when the write failed or fell short.
+bool writeBytes(std::FILE* file, std::string_view bytes);
+
+/// Writes `text` to standard output or standard error as DOS text and
+/// flushes it, so a progress line ending in a lone CR shows at once.
+void say(std::FILE* stream, std::string_view text);
