@@ -1,0 +1,139 @@
+// Console text at the cursor: the cursor model with its fit rule, wrapping
+// and scrolling, rendered for a terminal or for a plain stream.
+#include <algorithm>
+#include <cstdlib>
+
+#include "linefile/console_model.h"
+#include "linefile/host.h"
+#include "linefile/layer.h"
+#include "linefile/linefile.h"
+
+ConsoleModel::ConsoleModel(int width, int height, int row, int column)
+    : width_(width), height_(height), row_(row), column_(column) {}
+
+void ConsoleModel::fit(std::string_view text, std::vector<ScreenStep>& steps) {
+    if (text.empty() || text.size() > static_cast<std::size_t>(width_)) return;
+    if (column_ + static_cast<int>(text.size()) - 1 > width_) lineEnd(steps);
+}
+
+void ConsoleModel::show(std::string_view text, std::vector<ScreenStep>& steps) {
+    while (!text.empty()) {
+        std::size_t room = static_cast<std::size_t>(width_ - column_ + 1);
+        std::size_t n = std::min(room, text.size());
+        steps.push_back({ScreenStep::kShow, std::string(text.substr(0, n))});
+        column_ += static_cast<int>(n);
+        text.remove_prefix(n);
+        if (column_ > width_) lineEnd(steps);
+    }
+}
+
+void ConsoleModel::lineEnd(std::vector<ScreenStep>& steps) {
+    if (row_ >= height_ - 1) {
+        steps.push_back({ScreenStep::kScroll, {}});
+        row_ = height_ - 1;
+    } else {
+        steps.push_back({ScreenStep::kNextLine, {}});
+        ++row_;
+    }
+    column_ = 1;
+}
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kNormalColours = "\x1b[m";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr std::string_view kWholeScreenRegion = "\x1b[r";
+
+/// The console as taken over at start; before that a plain stream on
+/// standard error from column 1 of an 80-column screen.
+struct Console {
+    bool terminal = false;
+    ConsoleModel model{80, 25, 1, 1};
+};
+Console console;
+
+std::string cursorTo(int row, int column) {
+    std::string bytes = "\x1b[";
+    bytes += std::to_string(row);
+    bytes += ';';
+    bytes += std::to_string(column);
+    bytes += 'H';
+    return bytes;
+}
+
+/// The terminal bytes of a scroll: within the region of all lines but the
+/// last, a line feed on its bottom line moves the lines up. The region is
+/// set only for that moment, so the terminal keeps its own otherwise.
+std::string scrollBytes(int height) {
+    std::string bytes = "\x1b[1;";
+    bytes += std::to_string(height - 1);
+    bytes += 'r';
+    bytes += cursorTo(height - 1, 1);
+    bytes += '\n';
+    bytes += kWholeScreenRegion;
+    bytes += cursorTo(height - 1, 1);
+    return bytes;
+}
+
+std::string render(const std::vector<ScreenStep>& steps) {
+    std::string bytes;
+    for (const ScreenStep& step : steps) {
+        switch (step.kind) {
+        case ScreenStep::kShow: bytes += step.text; break;
+        case ScreenStep::kNextLine: bytes += kLineEnd; break;
+        case ScreenStep::kScroll:
+            bytes += console.terminal ? scrollBytes(console.model.height()) : std::string(kLineEnd);
+            break;
+        }
+    }
+    return bytes;
+}
+
+void emit(const std::vector<ScreenStep>& steps) { hostConsoleWrite(render(steps)); }
+
+}  // namespace
+
+void consoleStart() {
+    HostConsole host = hostConsoleStart();
+    console.terminal = host.terminal;
+    console.model = ConsoleModel(host.width, host.height, host.row, host.column);
+    if (console.terminal) hostConsoleWrite(kNormalColours);
+}
+
+void consoleReport(std::string_view text) {
+    std::vector<ScreenStep> steps;
+    console.model.lineEnd(steps);
+    console.model.show(text, steps);
+    std::string bytes = console.terminal ? std::string(kNormalColours) : std::string();
+    hostConsoleWrite(bytes + render(steps));
+}
+
+void consoleEnd() {
+    if (console.terminal) hostConsoleWrite(kShowCursor);
+    hostConsoleEnd();
+    console = Console{};
+}
+
+void printText(std::string_view text) {
+    checkBreak();
+    std::vector<ScreenStep> steps;
+    console.model.fit(text, steps);
+    console.model.show(text, steps);
+    emit(steps);
+}
+
+void printLineEnd() {
+    std::vector<ScreenStep> steps;
+    console.model.lineEnd(steps);
+    emit(steps);
+}
+
+void printNumber(std::int16_t number) { printText(numberText(number) + " "); }
+
+std::string numberText(std::int16_t number) {
+    int value = number;
+    std::string text(1, value < 0 ? '-' : ' ');
+    text += std::to_string(std::abs(value));
+    return text;
+}

@@ -1,0 +1,135 @@
+// Line files under small file numbers: input read in 128-byte blocks by the
+// line rules, output handed to the system at once, one write per call.
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "linefile/host.h"
+#include "linefile/layer.h"
+#include "linefile/line_reader.h"
+#include "linefile/linefile.h"
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr int kHighestFileNumber = 32767;
+
+struct LineFile {
+    int number = 0;
+    bool input = false;
+    int fd = -1;
+    std::optional<LineReader> reader;  ///< input only
+    std::uint64_t bytesWritten = 0;    ///< output only
+};
+
+/// The open files, first opened first.
+std::vector<LineFile> openFiles;
+
+/// The call being served: a read failure inside the reader is reported there.
+Where currentCall;
+
+LineFile* findFile(int fileNumber) {
+    for (LineFile& file : openFiles)
+        if (file.number == fileNumber) return &file;
+    return nullptr;
+}
+
+void checkOpenable(int fileNumber, const std::string& name, int recordLength, Where where) {
+    if (fileNumber < 1 || fileNumber > kHighestFileNumber) raiseRunError(kFileNotOpen, where);
+    if (findFile(fileNumber) != nullptr) raiseRunError(kFileAlreadyOpen, where);
+    if (recordLength < 1 || recordLength > kHighestFileNumber) raiseRunError(kBadArgument, where);
+    if (name.empty()) raiseRunError(kEmptyFileName, where);
+}
+
+LineFile& inputFile(int fileNumber, Where where) {
+    LineFile* file = findFile(fileNumber);
+    if (file == nullptr) raiseRunError(kFileNotOpen, where);
+    if (!file->input) raiseRunError(kBadFileMode, where);
+    currentCall = where;
+    return *file;
+}
+
+LineFile& outputFile(int fileNumber, Where where) {
+    LineFile* file = findFile(fileNumber);
+    if (file == nullptr) raiseRunError(kFileNotOpen, where);
+    if (file->input) raiseRunError(kBadFileMode, where);
+    return *file;
+}
+
+void writeBytes(LineFile& file, std::string_view bytes, Where where) {
+    if (bytes.empty()) return;
+    std::size_t written = 0;
+    int error = hostWrite(file.fd, bytes.data(), bytes.size(), written);
+    file.bytesWritten += written;
+    if (error != 0) raiseRunError(runErrorForSystem(error), where);
+    if (written < bytes.size()) raiseRunError(kDiskFull, where);
+}
+
+}  // namespace
+
+void openForInput(int fileNumber, const std::string& name, int recordLength, Where where) {
+    checkOpenable(fileNumber, name, recordLength, where);
+    int fd = -1;
+    if (int error = hostOpenForRead(name, fd); error != 0) raiseRunError(runErrorForSystem(error), where);
+    std::uint64_t size = 0;
+    if (int error = hostMeasure(fd, size); error != 0) {
+        hostClose(fd);
+        raiseRunError(runErrorForSystem(error), where);
+    }
+    currentCall = where;
+    try {
+        // The reader reads the first block at once; a failing read is
+        // reported from inside, so register the file first to have it closed.
+        openFiles.push_back(LineFile{fileNumber, true, fd, std::nullopt, 0});
+        openFiles.back().reader.emplace(
+            [fd](char* block, std::size_t capacity) {
+                std::size_t got = 0;
+                if (int error = hostRead(fd, block, capacity, got); error != 0)
+                    raiseRunError(runErrorForSystem(error), currentCall);
+                return got;
+            },
+            size);
+    } catch (const std::bad_alloc&) {
+        raiseRunError(kNoTextRoom, where);
+    }
+}
+
+void openForOutput(int fileNumber, const std::string& name, int recordLength, Where where) {
+    checkOpenable(fileNumber, name, recordLength, where);
+    int fd = -1;
+    if (int error = hostCreate(name, fd); error != 0) raiseRunError(runErrorForSystem(error), where);
+    try {
+        openFiles.push_back(LineFile{fileNumber, false, fd, std::nullopt, 0});
+    } catch (const std::bad_alloc&) {
+        hostClose(fd);
+        raiseRunError(kNoTextRoom, where);
+    }
+}
+
+std::string readLine(int fileNumber, Where where) {
+    LineFile& file = inputFile(fileNumber, where);
+    std::optional<std::string> line;
+    try {
+        line = file.reader->readLine();
+    } catch (const std::bad_alloc&) {
+        raiseRunError(kNoTextRoom, where);
+    }
+    if (!line) raiseRunError(kInputPastEnd, where);
+    return std::move(*line);
+}
+
+bool atEnd(int fileNumber, Where where) { return inputFile(fileNumber, where).reader->atEnd(); }
+
+void writeText(int fileNumber, std::string_view text, Where where) {
+    writeBytes(outputFile(fileNumber, where), text, where);
+}
+
+void endLine(int fileNumber, Where where) { writeBytes(outputFile(fileNumber, where), kLineEnd, where); }
+
+void closeAll() {
+    for (LineFile& file : openFiles) {
+        if (!file.input) hostCutHere(file.fd);
+        hostClose(file.fd);
+    }
+    openFiles.clear();
+}

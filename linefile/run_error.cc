@@ -1,0 +1,63 @@
+// Start and end of a program, the break key and the numbered error report.
+#include <cerrno>
+
+#include "linefile/host.h"
+#include "linefile/layer.h"
+#include "linefile/linefile.h"
+
+std::uint16_t runErrorForSystem(int systemError) {
+    switch (systemError) {
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR: return kPathNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY: return kAccessDenied;
+    case EXDEV: return kNotSameDevice;
+    case ENOMEM: return kOutOfMemory;
+    case EROFS: return kWriteProtected;
+    case ENXIO:
+    case ENODEV: return kDriveNotReady;
+    case EIO: return kDeviceIoError;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kDiskFull;
+    default: return kFileError;
+    }
+}
+
+std::string errorReportText(std::uint16_t error, std::uint32_t location) {
+    // Both numbers in the number form: a blank for the sign, the digits, a blank.
+    std::string text = "Error ";
+    text += std::to_string(error);
+    text += "  at pgm-ctr: ";
+    text += std::to_string(location);
+    text += ' ';
+    return text;
+}
+
+void programStart() {
+    hostInstallHandlers();
+    consoleStart();
+    checkBreak();
+}
+
+void programEnd() {
+    closeAll();
+    consoleEnd();
+    hostRestoreHandlers();
+    hostExit();
+}
+
+void raiseRunError(std::uint16_t error, Where where) {
+    consoleReport(errorReportText(error, where.line()));
+    programEnd();
+}
+
+void checkBreak() {
+    if (!hostTakeBreak()) return;
+    hostDiscardTypeAhead();
+    programEnd();
+}
