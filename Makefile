@@ -23,8 +23,14 @@ tools:
 example: all
 	@sh examples/run.sh $(BUILD)
 
+# PREFIX sets the install prefix (default /usr/local); DESTDIR, passed on
+# to cmake through the environment, stages the install under another root.
 install: all
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+# The Debian package, in $(BUILD): opernam_<version>_<arch>.deb.
+package: all
+	cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD)
