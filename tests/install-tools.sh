@@ -2,7 +2,7 @@
 # Installs the Debian packages the tests need when they are missing.
 # As root it installs them with apt-get; otherwise it names what is missing
 # and the tests that need it skip themselves with a message.
-pkgs="cmake g++ make libgtest-dev faketime libfaketime tmux"
+pkgs="cmake g++ make libgtest-dev faketime libfaketime tmux groff-base man-db"
 missing=""
 for p in $pkgs; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
