@@ -1,0 +1,253 @@
+// weedout run whole on real files in scratch folders.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/harness/program_run.h"
+
+namespace {
+
+using harness::RunOptions;
+using harness::RunResult;
+using harness::ScratchDir;
+
+const std::string kBannerLines[] = {
+    "**********************************************************************",
+    "*                                                                    *",
+    "*  TOLVA PROGRAM TO WEED OUT ENTRIES IN ASCII FILE PRODUCED FROM     *",
+    "*  OPERNAM.DAT WHICH HAVE NOT BEEN UPDATED FOR 3 MONTHS OR MORE.     *",
+    "*                 VERSION 1.2 DATED 11 JUN 1992                      *",
+    "*                                                                    *",
+    "**********************************************************************",
+};
+
+// The console without a terminal: an empty line, the banner, an empty line.
+std::string bannerStream() {
+    std::string text = "\r\n";
+    for (const std::string& line : kBannerLines) text += line + "\r\n";
+    return text + "\r\n";
+}
+
+const std::string kHeadingDec2026 =
+    "RECORDS LAST UPDATED BEFORE Sep 26 WILL BE DITCHED.\r\n"
+    "===================================================\r\n"
+    " \r\n";
+
+RunOptions onDate(const std::string& localTime) {
+    RunOptions options;
+    options.fakeTime = localTime;
+    return options;
+}
+
+const RunOptions kDec2026 = onDate("2026-12-22 10:00:00");
+
+std::string showBytes(const std::string& bytes) {
+    std::string shown;
+    for (char c : bytes) {
+        if (c == '\r') shown += "\\r";
+        else if (c == '\n') shown += "\\n";
+        else shown += c;
+    }
+    return shown;
+}
+
+// The console after a stop with error `number`: the banner, then the report.
+void expectReport(const RunResult& r, int number) {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    const std::string banner = bannerStream();
+    ASSERT_EQ(r.err.substr(0, banner.size()), banner) << showBytes(r.err);
+    const std::regex report("\r\nError " + std::to_string(number) + "  at pgm-ctr: [0-9]+ ");
+    EXPECT_TRUE(std::regex_match(r.err.substr(banner.size()), report)) << showBytes(r.err);
+}
+
+// An operator line of the export's layout: call sign in columns 1-12, the
+// date DD-Mon-YYYY in columns 116-126.
+std::string operatorLine(const std::string& callSign, const std::string& date) {
+    std::string line = callSign;
+    line.resize(12, ' ');
+    line += "Operator name                 Town";
+    line.resize(115, ' ');
+    return line + date + "  0017";
+}
+
+void requireFakeTime() {
+    if (!harness::haveFakeTime()) GTEST_SKIP() << "libfaketime is not installed (Debian package libfaketime)";
+}
+
+class WeedoutCase : public testing::TestWithParam<std::string> {};
+
+TEST_P(WeedoutCase, LeavesExactlyTheExpectedFiles) {
+    harness::checkCase("weedout",
+                       harness::sourcePath("tests/weedout/cases/" + GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WeedoutCase,
+                         testing::ValuesIn(harness::listCases(harness::sourcePath("tests/weedout/cases"))),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+TEST(WeedoutFailure, MissingInputStopsAtTheOpenAndTouchesNothing) {
+    requireFakeTime();
+    ScratchDir dir;
+    dir.write("NEWOPER.ASC", "old list\r\n");
+    dir.write("DITCH.SUM", "old report\r\n");
+    expectReport(harness::runProgram(harness::programPath("weedout"), dir.path(), kDec2026), 53);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"DITCH.SUM", "NEWOPER.ASC"}));
+    EXPECT_EQ(dir.read("NEWOPER.ASC"), "old list\r\n");
+    EXPECT_EQ(dir.read("DITCH.SUM"), "old report\r\n");
+}
+
+TEST(WeedoutFailure, InputWithoutALineLeavesTheHeadingOnly) {
+    requireFakeTime();
+    for (const std::string input : {"", "\x1a", "\x1a" "G4ABC\r\n"}) {
+        SCOPED_TRACE(showBytes(input));
+        ScratchDir dir;
+        dir.write("OPERNAM.ASC", input);
+        dir.write("NEWOPER.ASC", "old list\r\n");
+        expectReport(harness::runProgram(harness::programPath("weedout"), dir.path(), kDec2026), 62);
+        EXPECT_EQ(dir.read("OPERNAM.ASC"), input);
+        EXPECT_EQ(dir.read("NEWOPER.ASC"), "");
+        EXPECT_EQ(dir.read("DITCH.SUM"), kHeadingDec2026);
+    }
+}
+
+TEST(WeedoutFailure, ReportThatCannotBeCreated) {
+    requireFakeTime();
+    ScratchDir dir;
+    dir.write("OPERNAM.ASC", "header\r\n" + operatorLine("G4ABC", "01-Oct-2026") + "\r\n");
+    dir.write("NEWOPER.ASC", "old list\r\n");
+    std::filesystem::create_directory(dir.file("DITCH.SUM"));
+    expectReport(harness::runProgram(harness::programPath("weedout"), dir.path(), kDec2026), 75);
+    EXPECT_EQ(dir.read("NEWOPER.ASC"), "");  // created before the report
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("DITCH.SUM")));
+}
+
+TEST(WeedoutFailure, NewListThatCannotBeCreatedLeavesTheOldReport) {
+    requireFakeTime();
+    ScratchDir dir;
+    dir.write("OPERNAM.ASC", "header\r\n");
+    dir.write("DITCH.SUM", "old report\r\n");
+    std::filesystem::create_directory(dir.file("NEWOPER.ASC"));
+    expectReport(harness::runProgram(harness::programPath("weedout"), dir.path(), kDec2026), 75);
+    EXPECT_EQ(dir.read("DITCH.SUM"), "old report\r\n");
+}
+
+TEST(WeedoutFailure, FullDiskStopsAtTheFirstLine) {
+    requireFakeTime();
+    ScratchDir dir;
+    dir.write("OPERNAM.ASC", "header\r\n" + operatorLine("G4ABC", "01-Oct-2026") + "\r\n");
+    std::filesystem::create_symlink("/dev/full", dir.file("NEWOPER.ASC"));
+    expectReport(harness::runProgram(harness::programPath("weedout"), dir.path(), kDec2026), 61);
+    EXPECT_EQ(dir.read("DITCH.SUM"), kHeadingDec2026);
+}
+
+// Lines after the first alternate: odd ones recent, even ones stale. The
+// counts reach the "%" form, and the 32768th line after the first overflows
+// the count before anything is written for it.
+TEST(WeedoutCounts, CountsUpTo32767ThenOverflow) {
+    requireFakeTime();
+    const std::string recent = operatorLine("G4NEW", "01-Nov-2026");
+    const std::string stale = operatorLine("G4OLD", "01-Nov-2025");
+    const std::string staleEntry = "G4OLD        LAST CONNECT - Nov '25.\r\n";
+    for (int lines : {32767, 32768}) {
+        SCOPED_TRACE(lines);
+        std::string input = "header\r\n", kept = "header\r\n", report = kHeadingDec2026;
+        for (int i = 1; i <= lines; ++i) {
+            input += (i % 2 == 1 ? recent : stale) + "\r\n";
+            if (i == 32768) break;  // never judged
+            if (i % 2 == 1) kept += recent + "\r\n";
+            else report += staleEntry;
+        }
+        ScratchDir dir;
+        dir.write("OPERNAM.ASC", input);
+        const RunResult r = harness::runProgram(harness::programPath("weedout"), dir.path(), kDec2026);
+        if (lines == 32768) {
+            expectReport(r, 6);
+        } else {
+            EXPECT_EQ(r.err, bannerStream() + "Program ended.\r\n");
+            report += " \r\nSUMMARY:-\r\n"
+                      "NUMBER OF RECORDS READ IN        = %32767 \r\n"
+                      "NUMBER OF RECORDS DITCHED        = %16383 \r\n"
+                      "NUMBER OF RECORDS RETAINED       = %16384 \r\n"
+                      "NUMBER OF RECORDS IN NEW OPERNAM = %16384 \r\n";
+        }
+        EXPECT_TRUE(dir.read("NEWOPER.ASC") == kept);
+        EXPECT_TRUE(dir.read("DITCH.SUM") == report);
+    }
+}
+
+TEST(WeedoutInfo, HelpAndVersionTouchNoFile) {
+    ScratchDir dir;
+    dir.write("OPERNAM.ASC", "header\r\n");
+    RunOptions options;
+    options.args = {"--version"};
+    RunResult r = harness::runProgram(harness::programPath("weedout"), dir.path(), options);
+    EXPECT_EQ(r.out, "weedout " OPERNAM_VERSION "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    options.args = {"--help"};
+    r = harness::runProgram(harness::programPath("weedout"), dir.path(), options);
+    EXPECT_EQ(r.out.rfind("Usage: weedout\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("OPERNAM.ASC"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"OPERNAM.ASC"});
+}
+
+// A tmux server of its own, killed when the test ends however it ends.
+class TmuxServer {
+public:
+    TmuxServer() : command_("tmux -f /dev/null -L weedout-test-" + std::to_string(getpid()) + " ") {}
+    ~TmuxServer() { run("kill-server 2>/dev/null"); }
+    int run(const std::string& args) const { return std::system((command_ + args).c_str()); }
+    std::string output(const std::string& args) const {
+        std::string text;
+        if (FILE* pipe = popen((command_ + args).c_str(), "r")) {
+            char buf[4096];
+            for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
+            pclose(pipe);
+        }
+        return text;
+    }
+    const std::string& command() const { return command_; }
+
+private:
+    std::string command_;
+};
+
+std::string shellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+TEST(WeedoutTerminal, BannerAndClosingLineOnTheScreen) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    ScratchDir dir;
+    dir.write("OPERNAM.ASC", "header\r\n" + operatorLine("G4ABC", "01-Oct-2026") + "\r\n");
+    TmuxServer tmux;
+    // The pane shows weedout's console, then its exit status; standard output
+    // goes to a file, which must stay empty.
+    const std::string script = "cd " + shellQuote(dir.path()) + " && " +
+                               shellQuote(harness::programPath("weedout")) +
+                               " >stdout.txt; echo \"status $?\"; " + tmux.command() +
+                               "wait-for -S weedout-done; sleep 60";
+    ASSERT_EQ(tmux.run("new-session -d -s weedout -x 80 -y 25 " + shellQuote(script)), 0);
+    ASSERT_EQ(std::system(("timeout 30 " + tmux.command() + "wait-for weedout-done").c_str()), 0);
+    std::string expected = "\n";
+    for (const std::string& line : kBannerLines) expected += line + "\n";
+    expected += "\nProgram ended.\nstatus 0\n";
+    const std::string screen = tmux.output("capture-pane -p -t weedout");
+    EXPECT_EQ(screen.substr(0, expected.size()), expected) << screen;
+    EXPECT_EQ(dir.read("stdout.txt"), "");
+    EXPECT_EQ(dir.read("DITCH.SUM").substr(0, 28), "RECORDS LAST UPDATED BEFORE ");
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// weedout: drops from the operator list OPERNAM.ASC every line not updated
+// for three months or more, or with a blank call sign, and lists each line
+// it drops, with a summary of counts, in the ditch report DITCH.SUM.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/info_option.h"
+#include "linefile/linefile.h"
+#include "weedout/today.h"
+#include "weedout/weeder.h"
+
+namespace {
+
+const char* const kUsage =
+    "Usage: weedout\n"
+    "Weeds the operator list in the current directory: copies the first line of\n"
+    "OPERNAM.ASC, and every further line whose last connection is no older than\n"
+    "three months before this month and whose call sign is not blank, to\n"
+    "NEWOPER.ASC, and lists every line it drops, with a summary of counts, in\n"
+    "DITCH.SUM. Takes no arguments; replaces NEWOPER.ASC and DITCH.SUM.\n";
+const char* const kVersion = "weedout " OPERNAM_VERSION "\n";
+
+const std::string kInputName = "OPERNAM.ASC";
+const std::string kNewListName = "NEWOPER.ASC";
+const std::string kDitchName = "DITCH.SUM";
+
+constexpr int kInput = 1;
+constexpr int kNewList = 2;
+constexpr int kDitch = 3;
+constexpr int kRecordLength = 128;
+
+void printBanner() {
+    printLineEnd();
+    for (std::string_view line : {
+             "**********************************************************************",
+             "*                                                                    *",
+             "*  TOLVA PROGRAM TO WEED OUT ENTRIES IN ASCII FILE PRODUCED FROM     *",
+             "*  OPERNAM.DAT WHICH HAVE NOT BEEN UPDATED FOR 3 MONTHS OR MORE.     *",
+             "*                 VERSION 1.2 DATED 11 JUN 1992                      *",
+             "*                                                                    *",
+             "**********************************************************************",
+         }) {
+        printText(line);
+        printLineEnd();
+    }
+    printLineEnd();
+}
+
+void writeHeading(const Cutoff& cutoff) {
+    writeText(kDitch, "RECORDS LAST UPDATED BEFORE ");
+    writeText(kDitch, cutoff.monthName);
+    writeText(kDitch, " ");
+    writeText(kDitch, cutoff.yearText);
+    writeText(kDitch, " WILL BE DITCHED.");
+    endLine(kDitch);
+    writeText(kDitch, "===================================================");
+    endLine(kDitch);
+    writeText(kDitch, " ");
+    endLine(kDitch);
+}
+
+void writeCountLine(std::string_view label, std::int16_t count) {
+    writeText(kDitch, label);
+    writeText(kDitch, countField(count));
+    endLine(kDitch);
+}
+
+void writeSummary(std::int16_t readIn, std::int16_t ditched, std::int16_t retained) {
+    writeText(kDitch, " ");
+    endLine(kDitch);
+    writeText(kDitch, "SUMMARY:-");
+    endLine(kDitch);
+    writeCountLine("NUMBER OF RECORDS READ IN        = ", readIn);
+    writeCountLine("NUMBER OF RECORDS DITCHED        = ", ditched);
+    writeCountLine("NUMBER OF RECORDS RETAINED       = ", retained);
+    writeCountLine("NUMBER OF RECORDS IN NEW OPERNAM = ", retained);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (handleInfoOption(argc, argv, kUsage, kVersion)) return 0;
+    programStart();
+    printBanner();
+    const MonthTable months = buildMonthTable();
+    const CalendarMonth today = currentMonth();
+    const Cutoff cutoff = computeCutoff(months, today.month, today.year);
+
+    openForInput(kInput, kInputName, kRecordLength);
+    openForOutput(kNewList, kNewListName, kRecordLength);
+    openForOutput(kDitch, kDitchName, kRecordLength);
+    writeHeading(cutoff);
+    writeText(kNewList, readLine(kInput));  // the first line is copied unexamined
+    endLine(kNewList);
+
+    std::int16_t readIn = 0, ditched = 0, retained = 0;
+    std::string matchedMonthNumber;
+    while (!atEnd(kInput)) {
+        const std::string line = readLine(kInput);
+        countUp(readIn);
+        const Judgement judgement = judgeLine(line, months, cutoff, matchedMonthNumber);
+        switch (judgement.outcome) {
+        case Outcome::kTooOld:
+            for (std::string_view piece : judgement.entry) writeText(kDitch, piece);
+            endLine(kDitch);
+            countUp(ditched);
+            break;
+        case Outcome::kBlankCallSign:
+            writeText(kDitch, kBlankCallSignEntry);
+            endLine(kDitch);
+            countUp(ditched);
+            break;
+        case Outcome::kRetained:
+            writeText(kNewList, line);
+            endLine(kNewList);
+            countUp(retained);
+            break;
+        }
+    }
+    writeSummary(readIn, ditched, retained);
+
+    printText("Program ended.");
+    printLineEnd();
+    programEnd();
+}
