@@ -1,0 +1,428 @@
+// bench_run: times callord, weedout and dedupe against the tools a keeper
+// would use instead, on the inputs of make_inputs, and prints a table of
+// medians, ratios, peak memory and (with strace) the system-call pattern.
+//
+//   bench_run BIN INPUTS WORK AWKFILE [ROUNDS]
+//
+// BIN holds the three programs, INPUTS the generated files, WORK is a
+// scratch folder (emptied), AWKFILE the awk program doing weedout's pass.
+// Every run gets a fresh copy of its input (the copy is not timed), in a
+// new session without a terminal, with output to /dev/null. Exit status 1
+// when a goal or a check is missed.
+#include "bench_inputs.h"
+
+#include <fcntl.h>
+#include <glob.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kLF = '\n';
+constexpr std::size_t kBlockSize = 128;
+constexpr double kMiB = 1024.0 * 1024.0;
+
+const char* const kStdOutFile = "NEWOPER.DED";
+const char* const kAscOutFile = "NEWOPER.ASC";
+const char* const kDitchFile = "DITCH.SUM";
+const char* const kOldFile = "OPERNAM.OLD";
+const char* const kBadFile = "OP.BAD";
+const char* const kUniqOutFile = "NEWOPER.UNQ";
+const char* const kSortOutFile = "OPERNAM.SRT";
+const char* const kCatOutFile = "OPERNAM.CPY";
+
+// ---- host: running a program ----------------------------------------------
+
+struct Command {
+    std::string name;                  ///< short label, also its work folder
+    std::vector<std::string> argv;     ///< argv[0] is looked up in PATH
+    std::vector<std::string> env;      ///< extra NAME=value entries
+    std::vector<std::string> inputs;   ///< files copied fresh before each run
+    std::string stdoutFile;            ///< in the work folder; empty: /dev/null
+    int expectedStatus = 0;
+};
+
+struct Run {
+    double seconds = 0;
+    long peakKiB = 0;
+    int status = -1;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "bench_run: %s\n", what.c_str());
+    std::exit(2);
+}
+
+// Empties `dir` and copies the command's inputs into it.
+void freshFolder(const fs::path& dir, const fs::path& inputs, const Command& c) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const auto& name : c.inputs) fs::copy_file(inputs / name, dir / name);
+}
+
+// Runs argv in `dir` in a new session, stdin from /dev/null, stdout to
+// `stdoutPath` (or /dev/null), stderr to /dev/null; times it from fork to
+// reap and takes the child's own peak resident size.
+Run runIn(const fs::path& dir, const std::vector<std::string>& argv, const std::vector<std::string>& env,
+          const std::string& stdoutPath) {
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
+    envStrings.insert(envStrings.end(), env.begin(), env.end());
+    std::vector<char*> envp, args;
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argStrings = argv;
+    for (auto& a : argStrings) args.push_back(a.data());
+    args.push_back(nullptr);
+
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid < 0) die("fork failed");
+    if (pid == 0) {
+        setsid();
+        int in = open("/dev/null", O_RDONLY);
+        int out = stdoutPath.empty() ? open("/dev/null", O_WRONLY)
+                                     : open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        int err = open("/dev/null", O_WRONLY);
+        if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        environ = envp.data();
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) die("wait4 failed");
+    auto end = std::chrono::steady_clock::now();
+    Run r;
+    r.seconds = std::chrono::duration<double>(end - start).count();
+    r.peakKiB = usage.ru_maxrss;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+bool inPath(const std::string& tool) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string d; std::getline(dirs, d, ':');)
+        if (!d.empty() && access((fs::path(d) / tool).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+std::string fakeTimeLibrary() {
+    glob_t found{};
+    std::string lib;
+    if (glob("/usr/lib/*/faketime/libfaketime.so.1", 0, nullptr, &found) == 0) lib = found.gl_pathv[0];
+    globfree(&found);
+    return lib;
+}
+
+// ---- what the outputs must show -------------------------------------------
+
+std::vector<std::string> crlfLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t at; (at = bytes.find("\r\n", from)) != std::string::npos; from = at + 2)
+        lines.push_back(bytes.substr(from, at - from));
+    return lines;
+}
+
+// The writes weedout and dedupe make for an output file: one per non-empty
+// piece of a line and one for its line end. The pieces of a ditch-report
+// line follow from its kind.
+long expectedWrites(const std::string& file, const std::string& bytes) {
+    long writes = 0;
+    for (const auto& line : crlfLines(bytes)) {
+        long pieces = line.empty() ? 0 : 1;
+        if (file == kDitchFile) {
+            if (line.find(" LAST CONNECT - ") != std::string::npos) pieces = 6;
+            else if (line.rfind("RECORDS LAST UPDATED BEFORE ", 0) == 0) pieces = 5;
+            else if (line.rfind("NUMBER OF RECORDS ", 0) == 0) pieces = 2;
+        }
+        writes += pieces + 1;
+    }
+    return writes;
+}
+
+// A kept record's date key, from its normalised DD-Mon-YYYY text.
+long recordKey(const std::string& record) {
+    static const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    std::size_t m = months.find(record.substr(43, 3));
+    int month = m == std::string::npos ? 1 : static_cast<int>(m / 3) + 1;
+    return (std::atol(record.substr(47, 4).c_str()) - 1900) * 10000 + month * 100 +
+           std::atol(record.substr(40, 2).c_str());
+}
+
+struct Checks {
+    std::vector<std::string> lines;
+    bool ok = true;
+    void add(bool pass, const std::string& text) {
+        lines.push_back(std::string(pass ? "ok      " : "MISSED  ") + text);
+        ok = ok && pass;
+    }
+};
+
+std::string count(std::size_t n) { return std::to_string(n); }
+
+void checkOutputs(const fs::path& work, const fs::path& inputs, Checks& checks) {
+    std::string ded = slurp(work / "dedupe" / kStdOutFile);
+    checks.add(!ded.empty() && ded == slurp(work / "uniq" / kUniqOutFile),
+               "dedupe's NEWOPER.DED equals the output of uniq -w 15 (" + count(crlfLines(ded).size()) +
+                   " lines)");
+
+    for (const char* file : {kAscOutFile, kDitchFile}) {
+        std::string mine = slurp(work / "weedout" / file);
+        checks.add(!mine.empty() && mine == slurp(work / "awk" / file),
+                   std::string("weedout's ") + file + " equals the awk program's (" +
+                       count(crlfLines(mine).size()) + " lines)");
+    }
+
+    fs::path dir = work / "callord";
+    std::string sorted = slurp(dir / bench::kDatFile);
+    bool newestFirst = sorted.size() == bench::kMostKept * bench::kRecordSize;
+    for (std::size_t at = bench::kRecordSize; newestFirst && at < sorted.size(); at += bench::kRecordSize)
+        newestFirst = recordKey(sorted.substr(at - bench::kRecordSize, bench::kRecordSize)) >=
+                      recordKey(sorted.substr(at, bench::kRecordSize));
+    std::size_t badLines = crlfLines(slurp(dir / kBadFile)).size();
+    checks.add(newestFirst && badLines == bench::kDatBadCalls &&
+                   slurp(dir / kOldFile) == slurp(inputs / bench::kDatFile),
+               "callord kept " + count(sorted.size() / bench::kRecordSize) + " records newest first, listed " +
+                   count(badLines) + " bad calls, left OPERNAM.OLD as the input");
+}
+
+// ---- system calls -----------------------------------------------------------
+
+struct Calls {
+    long inputReads = 0;      ///< reads of the input file
+    long oddReads = 0;        ///< of those, the ones not asking for 128 bytes
+    long pieceWrites = 0;     ///< non-empty writes to the output files
+    long other = 0;           ///< every other system call
+};
+
+// Sorts an strace log into the calls of the line-file pattern and the rest.
+Calls sortCalls(const std::string& log, const std::string& input, const std::vector<std::string>& outputs) {
+    Calls calls;
+    std::map<long, std::string> fdName;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t paren = line.find('(');
+        std::size_t equals = line.rfind(" = ");
+        if (paren == std::string::npos || equals == std::string::npos) continue;
+        std::string call = line.substr(0, paren);
+        long result = std::atol(line.c_str() + equals + 3);
+        long fd = std::atol(line.c_str() + paren + 1);
+        if (call == "openat" || call == "open") {
+            std::size_t q = line.find('"');
+            std::size_t qEnd = line.find('"', q + 1);
+            if (result >= 0 && q != std::string::npos) fdName[result] = line.substr(q + 1, qEnd - q - 1);
+        } else if (call == "close") {
+            fdName.erase(fd);
+        }
+        std::size_t close = line.rfind(')', equals);
+        std::size_t comma = line.rfind(", ", close);
+        long asked = comma == std::string::npos ? 0 : std::atol(line.c_str() + comma + 2);
+        const std::string& name = fdName.count(fd) ? fdName[fd] : std::string();
+        if (call == "read" && name == input) {
+            ++calls.inputReads;
+            if (asked != static_cast<long>(kBlockSize)) ++calls.oddReads;
+        } else if (call == "write" && asked > 0 && !name.empty() &&
+                   std::find(outputs.begin(), outputs.end(), name) != outputs.end()) {
+            ++calls.pieceWrites;
+        } else {
+            ++calls.other;
+        }
+    }
+    return calls;
+}
+
+// The first `lines` CR LF lines of a file.
+std::string firstLines(const std::string& bytes, int lines) {
+    std::size_t at = 0;
+    for (int n = 0; n < lines && at != std::string::npos; ++n) at = bytes.find("\r\n", at) + 2;
+    return bytes.substr(0, at);
+}
+
+// Traces the program on its full input and on its first three lines: the
+// reads must be one per 128-byte block, the writes one per piece, and the
+// rest must not grow with the input.
+void checkCalls(const Command& program, const std::vector<std::string>& outputs, const fs::path& inputs,
+                const fs::path& work, Checks& checks) {
+    const std::string& input = program.inputs.front();
+    Calls sizes[2];
+    long expectedReads = 0, expectedPieces = 0;
+    for (int small = 0; small < 2; ++small) {
+        fs::path dir = work / ("strace-" + program.name);
+        freshFolder(dir, inputs, program);
+        if (small) {
+            std::string head = firstLines(slurp(inputs / input), 3);
+            std::ofstream(dir / input, std::ios::binary | std::ios::trunc) << head;
+        }
+        std::vector<std::string> argv{"strace", "-qq", "-s", "0", "-e", "signal=none", "-o",
+                                      (work / "strace.log").string()};
+        for (const auto& e : program.env) argv.insert(argv.end(), {"-E", e});
+        argv.push_back("--");
+        argv.insert(argv.end(), program.argv.begin(), program.argv.end());
+        runIn(dir, argv, {}, "");
+        sizes[small] = sortCalls(slurp(work / "strace.log"), input, outputs);
+        if (!small) {
+            expectedReads = static_cast<long>((fs::file_size(dir / input) + kBlockSize - 1) / kBlockSize);
+            for (const auto& out : outputs) expectedPieces += expectedWrites(out, slurp(dir / out));
+        }
+    }
+    const Calls& big = sizes[0];
+    checks.add(big.inputReads == expectedReads && big.oddReads == 0,
+               program.name + ": " + std::to_string(big.inputReads) + " reads of the input, " +
+                   std::to_string(expectedReads) + " blocks of 128 bytes" +
+                   (big.oddReads ? ", " + std::to_string(big.oddReads) + " of another size" : ""));
+    checks.add(big.pieceWrites == expectedPieces,
+               program.name + ": " + std::to_string(big.pieceWrites) + " writes to the output files, " +
+                   std::to_string(expectedPieces) + " pieces and line ends");
+    checks.add(big.other == sizes[1].other,
+               program.name + ": " + std::to_string(big.other) + " other system calls, " +
+                   std::to_string(sizes[1].other) + " on a three-line input");
+}
+
+// ---- the table --------------------------------------------------------------
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string fixed(double value, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5 || argc > 6) {
+        std::fprintf(stderr, "usage: bench_run BIN INPUTS WORK AWKFILE [ROUNDS]\n");
+        return 2;
+    }
+    const fs::path bin = fs::absolute(argv[1]);
+    const fs::path inputs = fs::absolute(argv[2]);
+    const fs::path work = fs::absolute(argv[3]);
+    const fs::path awkFile = fs::absolute(argv[4]);
+    const int rounds = argc == 6 ? std::max(1, std::atoi(argv[5])) : 9;
+
+    const std::string awk = inPath("mawk") ? "mawk" : "awk";
+    const std::string fakeTime = fakeTimeLibrary();
+    if (fakeTime.empty()) die("libfaketime is not installed (Debian package libfaketime)");
+    const std::vector<std::string> atRunDate{"LD_PRELOAD=" + fakeTime, std::string("FAKETIME=@") + bench::kRunDate,
+                                             "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+
+    const Command dedupe{"dedupe", {(bin / "dedupe").string()}, {}, {bench::kStdFile}, "", 0};
+    const Command uniq{"uniq", {"uniq", "-w", "15", bench::kStdFile, kUniqOutFile}, {}, {bench::kStdFile}, "", 0};
+    const Command weedout{"weedout", {(bin / "weedout").string()}, atRunDate, {bench::kAscFile}, "", 0};
+    const Command weedAwk{"awk",
+                          {awk, "-v", std::string("cutoff=") + bench::kCutoffKey, "-v",
+                           std::string("cutname=") + bench::kCutoffMonthName, "-v",
+                           std::string("cutyear=") + bench::kCutoffYearText, "-v",
+                           std::string("new=") + kAscOutFile, "-v", std::string("ditch=") + kDitchFile, "-f",
+                           awkFile.string(), bench::kAscFile},
+                          atRunDate,
+                          {bench::kAscFile},
+                          "",
+                          0};
+    const Command callord{"callord", {(bin / "callord").string()}, {}, {bench::kDatFile}, "", 3};
+    const Command sort{"sort",
+                       {"sort", "-t", "-", "-k3,3nr", "-k2,2Mr", "-k1,1nr", "-o", kSortOutFile, bench::kDatTextFile},
+                       {"LC_ALL=C"},
+                       {bench::kDatTextFile},
+                       "",
+                       0};
+    const Command cat{"cat", {"cat", bench::kDatFile}, {}, {bench::kDatFile}, kCatOutFile, 0};
+    const std::vector<Command> order{dedupe, uniq, weedout, weedAwk, callord, sort, cat};
+
+    fs::remove_all(work);
+    std::map<std::string, std::vector<double>> times;
+    std::map<std::string, long> peakKiB;
+    for (int round = 0; round < rounds; ++round) {
+        for (const auto& c : order) {
+            fs::path dir = work / c.name;
+            freshFolder(dir, inputs, c);
+            Run r = runIn(dir, c.argv, c.env, c.stdoutFile.empty() ? "" : (dir / c.stdoutFile).string());
+            if (r.status != c.expectedStatus)
+                die(c.name + " ended with status " + std::to_string(r.status) + ", not " +
+                    std::to_string(c.expectedStatus));
+            times[c.name].push_back(r.seconds);
+            peakKiB[c.name] = std::max(peakKiB[c.name], r.peakKiB);
+        }
+    }
+
+    Checks checks;
+    checkOutputs(work, inputs, checks);
+    if (inPath("strace")) {
+        checkCalls(dedupe, {kStdOutFile}, inputs, work, checks);
+        checkCalls(weedout, {kAscOutFile, kDitchFile}, inputs, work, checks);
+    } else {
+        checks.lines.push_back("skipped system-call counts: strace is not installed (Debian package strace)");
+    }
+
+    auto ms = [&](const std::string& name) { return median(times[name]) * 1000; };
+    std::printf("Inputs: %s %ju bytes, %s %ju bytes, %s %ju bytes (%s %ju bytes for sort)\n", bench::kStdFile,
+                static_cast<std::uintmax_t>(fs::file_size(inputs / bench::kStdFile)), bench::kAscFile,
+                static_cast<std::uintmax_t>(fs::file_size(inputs / bench::kAscFile)), bench::kDatFile,
+                static_cast<std::uintmax_t>(fs::file_size(inputs / bench::kDatFile)), bench::kDatTextFile,
+                static_cast<std::uintmax_t>(fs::file_size(inputs / bench::kDatTextFile)));
+    std::printf("Median wall time of %d runs each, program and peer in turns, fresh input each run.\n\n", rounds);
+    std::printf("%-8s %10s   %-28s %10s %8s  %-6s\n", "program", "median", "peer", "median", "ratio", "goal");
+    struct Pair {
+        std::string program, peer, peerLabel;
+        double most;
+    };
+    const std::vector<Pair> pairs{{"dedupe", "uniq", "uniq -w 15", 10},
+                                  {"weedout", "awk", awk + " -f weed.awk", 10},
+                                  {"callord", "sort", "sort of the text export", 1},
+                                  {"callord", "cat", "cat of the record file", 10}};
+    bool goalsMet = true;
+    for (const auto& p : pairs) {
+        double ratio = ms(p.program) / ms(p.peer);
+        bool met = ratio < p.most;
+        goalsMet = goalsMet && met;
+        std::printf("%-8s %7s ms   %-28s %7s ms %7sx  < %-4s %s\n", p.program.c_str(), fixed(ms(p.program), 1).c_str(),
+                    p.peerLabel.c_str(), fixed(ms(p.peer), 1).c_str(), fixed(ratio, 2).c_str(),
+                    fixed(p.most, 0).c_str(), met ? "ok" : "MISSED");
+    }
+    std::printf("\n%-8s %12s  %-8s\n", "program", "peak memory", "goal");
+    for (const auto& [name, most] : std::vector<std::pair<std::string, double>>{{"dedupe", 8}, {"weedout", 8}, {"callord", 16}}) {
+        double mib = static_cast<double>(peakKiB[name]) * 1024 / kMiB;
+        bool met = mib < most;
+        goalsMet = goalsMet && met;
+        std::printf("%-8s %8s MiB  < %2s MiB %s\n", name.c_str(), fixed(mib, 1).c_str(), fixed(most, 0).c_str(),
+                    met ? "ok" : "MISSED");
+    }
+    std::printf("\nChecks:\n");
+    for (const auto& line : checks.lines) std::printf("  %s\n", line.c_str());
+    bool allMet = goalsMet && checks.ok;
+    std::printf("\n%s\n", allMet ? "All goals met." : "Some goals MISSED.");
+    return allMet ? 0 : 1;
+}
