@@ -1,0 +1,319 @@
+// Whole-program runs of callord in a scratch directory on real files.
+#include "tests/harness/program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+using harness::RunOptions;
+using harness::RunResult;
+using harness::ScratchDir;
+using namespace std::string_literals;
+
+namespace {
+
+constexpr std::size_t kRecordSize = 196;
+constexpr std::size_t kCap = 16383;
+const std::string kToday = "2026-12-22 10:00:00";
+
+const std::string kOpening =
+    "CALLORD sorts OPERNAM.DAT by date and removes many bad calls.\r\n"
+    "CALLORD leaves an untouched copy of OPERNAM.DAT as OPERNAM.OLD\r\n";
+
+// One record: two leading bytes, the NUL-ended call sign at offset 2, the
+// date text at offset 40, a NUL, and operator details from offset 52,
+// NUL-padded.
+std::string record(const std::string& call, const std::string& date,
+                   const std::string& details = "Op Name\0QTH"s, const std::string& head = "\x07\x01") {
+    std::string r(kRecordSize, '\0');
+    r.replace(0, head.size(), head);
+    r.replace(2, call.size(), call);
+    r.replace(40, date.size(), date);
+    r.replace(52, details.size(), details);
+    return r.substr(0, kRecordSize);
+}
+
+std::string repeat(const std::string& bytes, std::size_t times) {
+    std::string out;
+    out.reserve(bytes.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += bytes;
+    return out;
+}
+
+// Standard output from the count of records read to the bad-call count.
+std::string countLines(std::size_t read, std::size_t rejected) {
+    std::string count = std::to_string(read);
+    if (count.size() < 3) count.insert(0, 3 - count.size(), ' ');
+    return count + " records read\r\nsorting...\r\n"
+           "CALLORD: renaming OPERNAM.DAT to OPERNAM.OLD\r\n" +
+           std::to_string(rejected) + " bad calls kicked out and stored in OP.BAD for examination\r\n";
+}
+
+RunResult runCallord(const ScratchDir& dir, const std::string& fakeTime = kToday) {
+    RunOptions options;
+    if (!fakeTime.empty()) options.fakeTime = fakeTime;
+    return harness::runProgram(harness::programPath("callord"), dir.path(), options);
+}
+
+void requireFakeTime() {
+    if (!harness::haveFakeTime()) GTEST_SKIP() << "libfaketime is not installed (Debian package libfaketime)";
+}
+
+TEST(CallordRun, SortsKeptRecordsNewestFirstAndListsBadCalls) {
+    requireFakeTime();
+    const std::string oldNinety = record("QA1BC", "15-Mar-1992", "Hans Muster\0Bern\0\x80\xFF"s);
+    const std::string lower = record("qa1bc", "01/Jan/2025", "lower case");
+    const std::string twoDigits = record("QA12BC", "12 Dec 2026");
+    const std::string slashes = record("QB2CD/P", "03/Feb/2025", "Anna\0Basel"s, "\xFF\x00"s);
+    const std::string early = record("QC3DE", "15-Mar-1987");
+    const std::string noDigit = record("QABC", "24-Dec-1999");
+    const std::string lastCentury = record("QD4EF", "24-Dec-1999", "", "\x00\x00"s);
+    const std::string input = oldNinety + lower + twoDigits + slashes + early + noDigit + lastCentury;
+    ScratchDir dir;
+    dir.write("OPERNAM.DAT", input);
+
+    RunResult r = runCallord(dir);
+
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, kOpening + countLines(4, 3) + "  4 records written\r\n");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"OP.BAD", "OPERNAM.DAT", "OPERNAM.OLD"}));
+    EXPECT_EQ(dir.read("OPERNAM.OLD"), input);
+    // Separators become "-" and out-of-window years 1990 in kept records only.
+    std::string slashesKept = slashes;
+    slashesKept.replace(40, 11, "03-Feb-2025");
+    std::string earlyKept = early;
+    earlyKept.replace(40, 11, "15-Mar-1990");
+    EXPECT_EQ(dir.read("OPERNAM.DAT"), slashesKept + lastCentury + oldNinety + earlyKept);
+    EXPECT_EQ(dir.read("OP.BAD"),
+              "   1          qa1bc  01/Jan/2025   0\r\n"
+              "   1         QA12BC  12 Dec 2026   0\r\n"
+              "   3           QABC  24-Dec-1999   0\r\n");
+}
+
+TEST(CallordRun, PartialLastRecordStaysOnlyInOldFile) {
+    const std::string good = record("QA1BC", "15-Mar-1992");
+    const std::string input = good + good + std::string(100, 'Q');
+    ScratchDir dir;
+    dir.write("OPERNAM.DAT", input);
+    dir.write("OPERNAM.OLD", "an earlier back-up");
+    RunResult r = runCallord(dir, "");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(dir.read("OPERNAM.DAT"), good + good);
+    EXPECT_EQ(dir.read("OPERNAM.OLD"), input);
+}
+
+TEST(CallordRun, CallSignWithoutNulIsShownWholeAndLfBecomesCrLf) {
+    // No NUL after offset 1: the call sign runs to the end of the record.
+    std::string noNul = std::string("\x01\x02") + std::string(kRecordSize - 2, 'x');
+    const std::string withLf = record("QA\n1BC", "01-Jan-1995");
+    ScratchDir dir;
+    dir.write("OPERNAM.DAT", noNul + withLf);
+    RunResult r = runCallord(dir, "");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(dir.read("OP.BAD"), "   0 " + std::string(194, 'x') + "  " + std::string(156, 'x') + "  0\r\n" +
+                                      "   0         QA\r\n1BC  01-Jan-1995   0\r\n");
+    EXPECT_EQ(dir.read("OPERNAM.DAT"), "");
+}
+
+TEST(CallordRun, ProgressLineAtEachHundredKept) {
+    const std::string good = record("QA1BC", "15-Mar-1992");
+    const std::string bad = record("QA", "15-Mar-1992");
+    const struct {
+        std::size_t kept;
+        std::string out;
+    } cases[] = {
+        {99, kOpening + countLines(99, 1) + " 99 records written\r\n"},
+        {100, kOpening + "100 valid records read\r" + countLines(100, 1) +
+                  "100 records written\r100 records written\r\n"},
+        {200, kOpening + "100 valid records read\r200 valid records read\r" + countLines(200, 1) +
+                  "100 records written\r200 records written\r200 records written\r\n"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        dir.write("OPERNAM.DAT", bad + repeat(good, c.kept));
+        RunResult r = runCallord(dir, "");
+        EXPECT_EQ(r.out, c.out) << c.kept;
+        EXPECT_EQ(r.status, 3);
+    }
+}
+
+TEST(CallordRun, ReadingStopsAtTheRecordLimit) {
+    const std::string good = record("QA1BC", "15-Mar-1992");
+    const std::string limitLine =
+        "record limit of 16383 reached: the records after it are only in OPERNAM.OLD\r\n";
+    const struct {
+        const char* what;
+        std::string after;  // bytes after 16383 good records
+        std::string err;
+    } cases[] = {
+        {"nothing left", "", ""},
+        {"a partial record left", std::string(100, 'Q'), ""},
+        {"whole records left", record("QZ9ZZ", "01-Jan-2000") + record("bad", "01-Jan-2000"), limitLine},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        const std::string input = repeat(good, kCap) + c.after;
+        dir.write("OPERNAM.DAT", input);
+        RunResult r = runCallord(dir, "");
+        EXPECT_EQ(r.status, 3) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_NE(r.out.find("16300 valid records read\r16383 records read\r\n"), std::string::npos) << c.what;
+        EXPECT_NE(r.out.find("16300 records written\r16383 records written\r\n"), std::string::npos) << c.what;
+        EXPECT_EQ(dir.read("OPERNAM.DAT"), repeat(good, kCap)) << c.what;
+        EXPECT_EQ(dir.read("OPERNAM.OLD"), input) << c.what;
+        EXPECT_EQ(dir.read("OP.BAD"), "") << c.what;
+    }
+}
+
+TEST(CallordRun, RejectedCountGoesPast32767) {
+    ScratchDir dir;
+    dir.write("OPERNAM.DAT", repeat(record("QABC", "01-Jan-1995"), 32768) + record("QA1BC", "01-Jan-1995"));
+    RunResult r = runCallord(dir, "");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.out.find("\r\n32768 bad calls kicked out"), std::string::npos);
+}
+
+TEST(CallordRun, YearWindowEndsAtTheCurrentYear) {
+    requireFakeTime();
+    const struct {
+        std::string today;
+        std::string year;
+        std::string stored;
+    } cases[] = {
+        {"2026-12-22 10:00:00", "2026", "2026"},
+        {"2026-12-22 10:00:00", "2027", "1990"},
+        {"2027-01-01 00:00:01", "2027", "2027"},
+        {"1995-06-01 12:00:00", "2000", "2000"},
+        {"1995-06-01 12:00:00", "2001", "1990"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        const std::string input = record("QA1BC", "05-Jun-" + c.year);
+        dir.write("OPERNAM.DAT", input);
+        RunResult r = runCallord(dir, c.today);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(dir.read("OPERNAM.DAT").substr(40, 11), "05-Jun-" + c.stored) << c.year << " on " << c.today;
+    }
+}
+
+bool isPlainFile(const ScratchDir& dir, const std::string& name) {
+    struct stat info {};
+    return lstat(dir.file(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A halt: status 0, only the expected messages, the files as they were.
+struct Halt {
+    const char* what;
+    void (*setUp)(const ScratchDir&);
+    std::string out;
+    std::string err;
+    std::vector<std::string> namesAfter;
+};
+
+const std::string kOneGood = record("QA1BC", "15-Mar-1992");
+const std::string kOneBad = record("qa1bc", "15-Mar-1992");
+
+TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
+    const Halt halts[] = {
+        {"no OPERNAM.DAT", [](const ScratchDir&) {}, kOpening, "Can't open OPERNAM.DAT, halting program\r\n", {}},
+        {"OPERNAM.DAT is a directory",
+         [](const ScratchDir& d) { mkdir(d.file("OPERNAM.DAT").c_str(), 0755); },
+         kOpening, "Can't open OPERNAM.DAT, halting program\r\n", {"OPERNAM.DAT"}},
+        {"OP.BAD cannot be created",
+         [](const ScratchDir& d) {
+             d.write("OPERNAM.DAT", kOneGood + kOneBad);
+             mkdir(d.file("OP.BAD").c_str(), 0755);
+         },
+         kOpening, "Can't open OP.BAD, halting program\r\n", {"OP.BAD", "OPERNAM.DAT"}},
+        {"OPERNAM.DAT cannot be read",
+         [](const ScratchDir& d) { symlink("/proc/self/mem", d.file("OPERNAM.DAT").c_str()); },
+         kOpening, "Can't read OPERNAM.DAT, halting program\r\n", {"OP.BAD", "OPERNAM.DAT"}},
+        {"OPERNAM.OLD cannot be replaced",
+         [](const ScratchDir& d) {
+             d.write("OPERNAM.DAT", kOneGood + kOneBad);
+             mkdir(d.file("OPERNAM.OLD").c_str(), 0755);
+             d.write("OPERNAM.OLD/KEEP", "x");
+         },
+         kOpening + "  1 records read\r\nsorting...\r\n",
+         "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n", {"OP.BAD", "OPERNAM.DAT", "OPERNAM.OLD"}},
+    };
+    for (const auto& h : halts) {
+        ScratchDir dir;
+        h.setUp(dir);
+        const std::string before = isPlainFile(dir, "OPERNAM.DAT") ? dir.read("OPERNAM.DAT") : "";
+        RunResult r = runCallord(dir, "");
+        EXPECT_EQ(r.status, 0) << h.what;
+        EXPECT_EQ(r.out, h.out) << h.what;
+        EXPECT_EQ(r.err, h.err) << h.what;
+        EXPECT_EQ(dir.names(), h.namesAfter) << h.what;
+        if (isPlainFile(dir, "OPERNAM.DAT")) {
+            EXPECT_EQ(dir.read("OPERNAM.DAT"), before) << h.what;
+        }
+    }
+}
+
+TEST(CallordRun, RenameFailureLeavesCompleteBadCallList) {
+    ScratchDir dir;
+    dir.write("OPERNAM.DAT", kOneGood + kOneBad);
+    mkdir(dir.file("OPERNAM.OLD").c_str(), 0755);
+    dir.write("OPERNAM.OLD/KEEP", "x");
+    runCallord(dir, "");
+    EXPECT_EQ(dir.read("OP.BAD"), "   1          qa1bc  15-Mar-1992   0\r\n");
+}
+
+TEST(CallordRun, FailedWriteToBadCallListIsReportedOnce) {
+    ScratchDir dir;
+    dir.write("OPERNAM.DAT", kOneBad + kOneGood + kOneBad);
+    symlink("/dev/full", dir.file("OP.BAD").c_str());
+    RunResult r = runCallord(dir, "");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "write to OP.BAD failed\r\n");
+    EXPECT_EQ(r.out, kOpening + countLines(1, 2) + "  1 records written\r\n");
+    EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood);
+    EXPECT_EQ(dir.read("OPERNAM.OLD"), kOneBad + kOneGood + kOneBad);
+}
+
+TEST(CallordRun, FailedWriteToNewRecordFileIsReportedOnce) {
+    // A file size limit of 512 bytes, with its signal ignored, makes the
+    // third record's write fall short and every later one fail.
+    ScratchDir dir;
+    const std::string input = repeat(kOneGood, 5);
+    dir.write("OPERNAM.DAT", input);
+    RunOptions options;
+    options.args = {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\"", harness::programPath("callord")};
+    RunResult r = harness::runProgram("/bin/sh", dir.path(), options);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "write to OPERNAM.DAT failed\r\n");
+    EXPECT_EQ(r.out, kOpening + countLines(5, 0) + "  5 records written\r\n");
+    EXPECT_EQ(dir.read("OPERNAM.DAT").size(), 512u);
+    EXPECT_EQ(dir.read("OPERNAM.OLD"), input);
+}
+
+TEST(CallordRun, HelpTouchesNoFile) {
+    ScratchDir dir;
+    dir.write("OPERNAM.DAT", kOneBad);
+    for (const char* option : {"--help", "--version"}) {
+        RunOptions options;
+        options.args = {option};
+        RunResult r = harness::runProgram(harness::programPath("callord"), dir.path(), options);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind(option[2] == 'h' ? "Usage: callord\n" : "callord ", 0), 0u) << r.out;
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"OPERNAM.DAT"});
+    }
+}
+
+// Folders of whole files: tests/callord/cases/<case>/{in,out,stdout,status}.
+TEST(CallordRun, FixtureCases) {
+    const std::string root = harness::sourcePath("tests/callord/cases");
+    for (const auto& name : harness::listCases(root)) {
+        SCOPED_TRACE(name);
+        harness::checkCase("callord", root + "/" + name);
+    }
+}
+
+}  // namespace
