@@ -1,0 +1,53 @@
+#include "tests/faults/fault_run.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace faults {
+namespace {
+
+const char* const kFakeTimeLib = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+std::vector<Operation> readTrace(const std::string& path) {
+    std::vector<Operation> trace;
+    std::ifstream in(path);
+    Operation op;
+    while (in >> op.kind >> op.file >> op.bytes) trace.push_back(op);
+    return trace;
+}
+
+}  // namespace
+
+bool shimAvailable() { return std::string(FAULT_SHIM_PATH) != ""; }
+
+FaultRun runWithFault(const std::string& program, const std::string& dir, const Fault& fault,
+                      const std::string& fakeTime) {
+    // The trace goes beside the scratch folder, not into it.
+    const std::string log = dir + ".trace";
+    std::remove(log.c_str());
+    harness::RunOptions options;
+    std::string preload = std::string("LD_PRELOAD=") + FAULT_SHIM_PATH;
+    if (!fakeTime.empty()) {
+        preload += std::string(":") + kFakeTimeLib;
+        options.env.push_back("FAKETIME=@" + fakeTime);
+        options.env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
+    }
+    options.env.push_back(preload);
+    options.env.push_back("FAULT_LOG=" + log);
+    if (!fault.kind.empty()) {
+        options.env.push_back("FAULT_OP=" + fault.kind);
+        options.env.push_back("FAULT_N=" + std::to_string(fault.n));
+        options.env.push_back("FAULT_ERRNO=" + std::to_string(fault.error));
+        if (fault.kill) options.env.push_back("FAULT_KILL=1");
+        if (fault.shortWrite) options.env.push_back("FAULT_SHORT=1");
+    }
+    FaultRun run;
+    run.result = harness::runProgram(program, dir, options);
+    run.trace = readTrace(log);
+    std::remove(log.c_str());
+    return run;
+}
+
+std::map<std::string, std::string> filesIn(const std::string& dir) { return harness::readFiles(dir); }
+
+}  // namespace faults

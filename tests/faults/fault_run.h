@@ -1,0 +1,48 @@
+// Runs a built program with the fault-injection library preloaded: the Nth
+// data-file operation of a kind fails with a chosen errno (or the process is
+// killed there), and every data-file operation of the run is traced.
+#pragma once
+
+#include "tests/harness/program_run.h"
+
+#include <cerrno>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace faults {
+
+/// One data-file operation of a run, as the library saw it.
+struct Operation {
+    std::string kind;   ///< open read write seek truncate rename delete close
+    std::string file;   ///< the data file's name
+    long bytes = 0;     ///< the count asked to read or write, else 0
+};
+
+/// The operation to hit; an empty kind hits nothing (a traced clean run).
+struct Fault {
+    std::string kind;   ///< a kind of Operation, or "any"
+    long n = 0;         ///< the 1-based number among operations of that kind
+    int error = EIO;    ///< the errno the hit operation fails with
+    bool kill = false;  ///< SIGKILL just before the operation instead
+    bool shortWrite = false;  ///< the hit write stores half, later ones fail
+};
+
+struct FaultRun {
+    harness::RunResult result;
+    std::vector<Operation> trace;  ///< every data-file operation, in order
+};
+
+/// False in sanitizer builds, where the library is not built: a sanitizer
+/// runtime must come first among the preloaded libraries.
+bool shimAvailable();
+
+/// Runs `program` in `dir` with the library and `fault`; `fakeTime`, when
+/// not empty, sets the local date through libfaketime as well.
+FaultRun runWithFault(const std::string& program, const std::string& dir, const Fault& fault,
+                      const std::string& fakeTime = "");
+
+/// Every regular file of a folder, by name (the state a run left).
+std::map<std::string, std::string> filesIn(const std::string& dir);
+
+}  // namespace faults

@@ -1,0 +1,192 @@
+// weedout and dedupe with each data-file operation of their run failing in
+// turn: the error number of the report, exit status 0, the input unchanged,
+// each output holding exactly the bytes written before the fault, and the
+// outputs not yet opened left as an earlier run left them.
+#include "tests/faults/fault_run.h"
+#include "tests/faults/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using faults::Fault;
+using faults::FaultRun;
+using faults::Operation;
+using Files = std::map<std::string, std::string>;
+
+// One program, its starting files and the outputs it writes.
+struct ProgramCase {
+    std::string program;
+    Files start;                       // input and stale outputs
+    std::vector<std::string> outputs;  // in the order the program opens them
+    std::string fakeTime;
+};
+
+// A line of the exported operator list with its call sign, month and year
+// in columns 1-12, 119-121 and 125-126.
+std::string operatorLine(const std::string& call, const std::string& month, const std::string& year) {
+    std::string line(130, ' ');
+    line.replace(0, call.size(), call);
+    line.replace(20, 20, "Somebody Operator   ");
+    line.replace(118, 3, month);
+    line.replace(121, 3, "-20");
+    line.replace(124, 2, year);
+    return line + "\r\n";
+}
+
+ProgramCase weedoutCase() {
+    const std::string list = "CALL         NAME                                   LAST CONNECTED\r\n" +
+                             operatorLine("QA1BC", "May", "26") + operatorLine("QB2CD", "Jan", "26") +
+                             operatorLine("", "Jun", "26") + operatorLine("QC3DE", "Mar", "26") +
+                             operatorLine("QD4EF", "Feb", "95") + "\x1a";
+    return {"weedout",
+            {{"OPERNAM.ASC", list}, {"NEWOPER.ASC", "list of an earlier run\r\n"},
+             {"DITCH.SUM", "report of an earlier run\r\n"}},
+            {"NEWOPER.ASC", "DITCH.SUM"},
+            "2026-06-15 12:00:00"};
+}
+
+ProgramCase dedupeCase() {
+    const std::string lines =
+        "QA1BC          first\r\nQA1BC          again\r\nQB2CD          once\r\n"
+        "short\r\nshort\r\nQC3DE          one\r\nQC3DE          two\r\nQC3DE          three\r\nlast";
+    return {"dedupe",
+            {{"NEWOPER.STD", lines}, {"NEWOPER.DED", "output of an earlier run\r\n"}},
+            {"NEWOPER.DED"},
+            ""};
+}
+
+// The errnos tried at each kind of operation, with the report's error
+// number; 0 for a fault the program must ride over (a retried EINTR, a
+// failing close or cut at the end).
+const std::map<std::string, std::vector<std::pair<int, int>>> kFaultsByKind = {
+    {"open", {{EACCES, 75}, {ENOENT, 53}, {EROFS, 70}, {EMFILE, 67}, {EINTR, 0}}},
+    {"read", {{EIO, 72}, {EINTR, 0}}},
+    {"write", {{ENOSPC, 61}, {EIO, 72}, {EDQUOT, 61}, {EINTR, 0}}},
+    {"seek", {{EIO, 72}, {ESPIPE, 51}}},
+    {"truncate", {{EIO, 0}}},
+    {"close", {{EIO, 0}}},
+};
+
+std::size_t bytesWritten(const std::vector<Operation>& trace, std::size_t count, const std::string& file) {
+    std::size_t total = 0;
+    for (std::size_t j = 0; j < count; ++j)
+        if (trace[j].kind == "write" && trace[j].file == file) total += static_cast<std::size_t>(trace[j].bytes);
+    return total;
+}
+
+bool openedBefore(const std::vector<Operation>& trace, std::size_t count, const std::string& file) {
+    for (std::size_t j = 0; j < count; ++j)
+        if (trace[j].kind == "open" && trace[j].file == file) return true;
+    return false;
+}
+
+class LayerFaults : public ::testing::TestWithParam<ProgramCase> {
+protected:
+    void SetUp() override {
+        if (!faults::shimAvailable()) GTEST_SKIP() << "the fault library is not built in sanitizer builds";
+        if (!GetParam().fakeTime.empty() && !harness::haveFakeTime())
+            GTEST_SKIP() << "libfaketime is not installed (Debian package libfaketime)";
+        clean_ = run(Fault{}, cleanFiles_);
+        ASSERT_EQ(clean_.result.status, 0);
+        ASSERT_EQ(clean_.result.err.find("Error"), std::string::npos) << clean_.result.err;
+        ASSERT_FALSE(clean_.trace.empty());
+    }
+
+    FaultRun run(const Fault& fault, Files& files) const {
+        harness::ScratchDir dir;
+        for (const auto& [name, bytes] : GetParam().start) dir.write(name, bytes);
+        FaultRun r = faults::runWithFault(harness::programPath(GetParam().program), dir.path(), fault,
+                                          GetParam().fakeTime);
+        files = faults::filesIn(dir.path());
+        return r;
+    }
+
+    // Checks a run whose operation `i` failed with a reported error.
+    void expectStoppedAt(std::size_t i, const FaultRun& r, const Files& files, int error, bool shortWrite) const {
+        EXPECT_EQ(r.result.status, 0);
+        EXPECT_EQ(r.result.out, "");
+        static const std::regex report("\r\nError " + std::string("(\\d+)  at pgm-ctr: \\d+ $"));
+        std::smatch m;
+        if (!std::regex_search(r.result.err, m, report)) {
+            ADD_FAILURE() << "no error report at the end of: " << r.result.err;
+            return;
+        }
+        EXPECT_EQ(m[1].str(), std::to_string(error));
+        EXPECT_TRUE(faults::startsWith(clean_.result.err, std::string(r.result.err, 0, m.position(0))))
+            << "the console before the report differs from a clean run's";
+
+        Files expected = GetParam().start;
+        for (const std::string& out : GetParam().outputs) {
+            if (!openedBefore(clean_.trace, i, out)) continue;  // not yet created: left as it was
+            std::size_t size = bytesWritten(clean_.trace, i, out);
+            const Operation& op = clean_.trace[i];
+            if (shortWrite && op.file == out) size += static_cast<std::size_t>(op.bytes) / 2;
+            expected[out] = cleanFiles_.at(out).substr(0, size);
+        }
+        EXPECT_EQ(files, expected);
+    }
+
+    FaultRun clean_;
+    Files cleanFiles_;
+};
+
+TEST_P(LayerFaults, EachOperationFailingStopsWithItsErrorAndKeepsTheBytesWritten) {
+    int injected = 0;
+    for (std::size_t i = 0; i < clean_.trace.size(); ++i) {
+        const Operation& op = clean_.trace[i];
+        ASSERT_TRUE(kFaultsByKind.count(op.kind)) << "operation not expected: " << op.kind;
+        // A seek on an output file finds the place to cut it at the end:
+        // a failure there is ignored like that of the cut itself.
+        const bool output = std::count(GetParam().outputs.begin(), GetParam().outputs.end(), op.file) != 0;
+        const std::string kind = op.kind == "seek" && output ? "truncate" : op.kind;
+        for (const auto& [errnoValue, error] : kFaultsByKind.at(kind)) {
+            SCOPED_TRACE("operation " + std::to_string(i + 1) + ": " + op.kind + " " + op.file + ", errno " +
+                         std::to_string(errnoValue));
+            Files files;
+            const FaultRun r = run(Fault{"any", static_cast<long>(i + 1), errnoValue}, files);
+            ++injected;
+            if (error != 0) {
+                expectStoppedAt(i, r, files, error, false);
+            } else {
+                EXPECT_EQ(r.result.status, clean_.result.status);
+                EXPECT_EQ(r.result.err, clean_.result.err);
+                EXPECT_EQ(files, cleanFiles_);
+            }
+        }
+    }
+    std::cout << GetParam().program << ": " << injected << " faults injected over " << clean_.trace.size()
+              << " operations\n";
+}
+
+// A disk that fills up in the middle of a write: the bytes it stored stay,
+// the rest is retried and fails, error 61.
+TEST_P(LayerFaults, DiskFillingMidWriteKeepsTheStoredPart) {
+    int injected = 0;
+    for (std::size_t i = 0; i < clean_.trace.size(); ++i) {
+        const Operation& op = clean_.trace[i];
+        if (op.kind != "write") continue;
+        SCOPED_TRACE("write " + std::to_string(i + 1) + " to " + op.file);
+        Fault fault{"any", static_cast<long>(i + 1), ENOSPC};
+        fault.shortWrite = true;
+        Files files;
+        const FaultRun r = run(fault, files);
+        ++injected;
+        expectStoppedAt(i, r, files, 61, true);
+    }
+    std::cout << GetParam().program << ": " << injected << " short writes injected\n";
+}
+
+void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.program; }
+
+INSTANTIATE_TEST_SUITE_P(Programs, LayerFaults, ::testing::Values(weedoutCase(), dedupeCase()),
+                         [](const auto& info) { return info.param.program; });
+
+}  // namespace
