@@ -1,0 +1,137 @@
+// The line rules on bytes in memory: line ends, the end mark, read blocks,
+// the 255-byte cut and what is skipped after it.
+#include "linefile/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;  ///< read one after another while !atEnd
+};
+
+std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+
+/// Every line a reader gives while atEnd is false, checking it ends with
+/// nothing left: atEnd true and no further line.
+std::vector<std::string> readAll(LineReader& reader) {
+    std::vector<std::string> lines;
+    while (!reader.atEnd() && lines.size() < 1000) {
+        auto line = reader.readLine();
+        if (!line) {
+            ADD_FAILURE() << "no line though atEnd was false";
+            break;
+        }
+        lines.push_back(*line);
+    }
+    EXPECT_FALSE(reader.readLine()) << "a line after the end";
+    EXPECT_TRUE(reader.atEnd()) << "the end does not stay";
+    return lines;
+}
+
+const std::string k255 = repeat('x', 254);  // the first 254 bytes of a full line
+
+const Case kCases[] = {
+    {"empty file", "", {}},
+    {"only the end mark", "\x1a", {}},
+    {"end mark in the middle", "AB\r\n\x1a" "CD\r\n", {"AB"}},
+    {"end mark inside a line", "AB\x1a" "CD", {"AB"}},
+    {"CR LF lines", "AB\r\nCD\r\n", {"AB", "CD"}},
+    {"last line without line end", "AB\r\nCD", {"AB", "CD"}},
+    {"CR alone ends a line", "AB\rCD\r", {"AB", "CD"}},
+    {"all LFs after a CR are skipped", "AB\r\n\n\nCD\r\n", {"AB", "CD"}},
+    {"CR CR LF gives an empty line", "AB\r\r\n", {"AB", ""}},
+    {"LF alone is an ordinary byte", "AB\nCD\n", {"AB\nCD\n"}},
+    {"CR after an LF stays in the line", "AB\n\rCD\r\n", {"AB\n\rCD"}},
+    {"empty lines", "\r\n\r\nA\r\n", {"", "", "A"}},
+    {"lone CR at the end is an empty line", "A\r\n\r", {"A", ""}},
+    {"other bytes pass unchanged", std::string("\0\x7f\xff\t \"", 6) + "\r\n", {std::string("\0\x7f\xff\t \"", 6)}},
+    {"line across read blocks", repeat('a', 200) + "\r\n" + repeat('b', 100) + "\r\n",
+     {repeat('a', 200), repeat('b', 100)}},
+    {"line end split by a block", repeat('a', 127) + "\r\n" + "B", {repeat('a', 127), "B"}},
+    {"exactly one block", repeat('a', 126) + "\r\n", {repeat('a', 126)}},
+    {"end mark first in the second block", repeat('a', 126) + "\r\n\x1a" "CD", {repeat('a', 126)}},
+    {"255 bytes, letter last: an empty line follows", k255 + "x\r\nB\r\n", {k255 + "x", "", "B"}},
+    {"255 bytes, blank last: the line end is skipped", k255 + " \r\nB\r\n", {k255 + " ", "B"}},
+    {"255 bytes, TAB last: blanks, TABs and the line end skipped", k255 + "\t \t\r\n\nB", {k255 + "\t", "B"}},
+    {"255 bytes, quote last: a comma is skipped", k255 + "\"  ,B\r\n", {k255 + "\"", "B"}},
+    {"255 bytes, blank last: LF then CR skipped", k255 + " \n\r\nB", {k255 + " ", "B"}},
+    {"255 bytes, blank last: LF LF skipped", k255 + " \n\nB", {k255 + " ", "B"}},
+    {"255 bytes, blank last: one LF, the next byte stays", k255 + " \nB", {k255 + " ", "B"}},
+    {"255 bytes, blank last: another byte stays", k255 + " B", {k255 + " ", "B"}},
+    {"255 bytes, comma last: nothing skipped", k255 + ",\r\nB", {k255 + ",", "", "B"}},
+    {"255 bytes, CR after LF last: LFs skipped", repeat('x', 253) + "\n\r\n\nB", {repeat('x', 253) + "\n\r", "B"}},
+    {"255 bytes, LF last: CR and LFs skipped", k255 + "\n\r\n\nB", {k255 + "\n", "B"}},
+    {"255 bytes, LF last: another byte stays", k255 + "\nB", {k255 + "\n", "B"}},
+    {"255 bytes at the end", k255 + "x", {k255 + "x"}},
+    {"255 bytes, blank last, then the end", k255 + "  ", {k255 + " "}},
+    {"300 letters: 255 and 45", repeat('a', 300) + "\r\n", {repeat('a', 255), repeat('a', 45)}},
+    {"600 letters: 255, 255 and 90", repeat('a', 600), {repeat('a', 255), repeat('a', 255), repeat('a', 90)}},
+};
+
+/// A source that gives `bytes` from `offset` on, then nothing.
+BlockSource fixedSource(const std::string& bytes, std::size_t& offset) {
+    return [&bytes, &offset](char* block, std::size_t capacity) {
+        std::size_t n = std::min(capacity, bytes.size() - offset);
+        bytes.copy(block, n, offset);
+        offset += n;
+        return n;
+    };
+}
+
+TEST(LineReader, ReadsLinesByTheRules) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        LineReader reader = LineReader::overBytes(c.bytes);
+        EXPECT_EQ(readAll(reader), c.lines);
+    }
+}
+
+TEST(LineReader, ReadsInBlocksOf128AndNothingPastTheEndMark) {
+    std::string bytes = repeat('a', 130) + "\r\n\x1a" + repeat('z', 300);
+    std::vector<std::size_t> asked;
+    std::size_t offset = 0;
+    BlockSource source = fixedSource(bytes, offset);
+    LineReader reader(
+        [&](char* block, std::size_t capacity) {
+            asked.push_back(capacity);
+            return source(block, capacity);
+        },
+        bytes.size());
+    EXPECT_EQ(asked.size(), 1u) << "the first block is read at once";
+    EXPECT_EQ(reader.readLine(), repeat('a', 130));
+    EXPECT_TRUE(reader.atEnd());
+    EXPECT_FALSE(reader.readLine());
+    EXPECT_EQ(asked, (std::vector<std::size_t>{128, 128}));
+}
+
+// A CR, then 255 letters: the cut line ends exactly where the second block
+// is used up, so atEnd must decide from the measured size alone.
+const std::string kCutAtBlockEnd = std::string("\r") + repeat('a', 255);
+
+TEST(LineReader, UsedUpBlockAtMeasuredSizeIsTheEnd) {
+    std::size_t offset = 0;
+    LineReader reader(fixedSource(kCutAtBlockEnd, offset), kCutAtBlockEnd.size());
+    EXPECT_EQ(reader.readLine(), "");
+    EXPECT_EQ(reader.readLine(), repeat('a', 255));
+    EXPECT_EQ(offset, 256u);
+    EXPECT_TRUE(reader.atEnd());
+}
+
+TEST(LineReader, UsedUpBlockBeforeMeasuredSizeIsNotTheEnd) {
+    // The file shrank after it was measured: the next read finds nothing.
+    std::size_t offset = 0;
+    LineReader reader(fixedSource(kCutAtBlockEnd, offset), kCutAtBlockEnd.size() + 10);
+    EXPECT_EQ(reader.readLine(), "");
+    EXPECT_EQ(reader.readLine(), repeat('a', 255));
+    EXPECT_FALSE(reader.atEnd());
+    EXPECT_FALSE(reader.readLine());
+    EXPECT_TRUE(reader.atEnd());
+}
+
+}  // namespace

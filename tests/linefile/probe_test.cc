@@ -1,0 +1,134 @@
+// The layer as a whole program: layer_probe runs scripted operations in a
+// scratch folder with no terminal, so the console is standard error.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/harness/program_run.h"
+
+namespace {
+
+using harness::ScratchDir;
+
+/// The source line of the first line of layer_probe.cc holding `needle`:
+/// the program location that a failure of that call reports.
+int probeLine(const std::string& needle) {
+    std::ifstream source(harness::sourcePath("tests/linefile/layer_probe.cc"));
+    std::string line;
+    for (int number = 1; std::getline(source, line); ++number)
+        if (line.find(needle) != std::string::npos) return number;
+    ADD_FAILURE() << needle << " is not in layer_probe.cc";
+    return 0;
+}
+
+/// The console bytes of an error report raised by the call `needle`.
+std::string report(int error, const std::string& needle) {
+    return "\r\nError " + std::to_string(error) + "  at pgm-ctr: " + std::to_string(probeLine(needle)) + " ";
+}
+
+using Files = std::map<std::string, std::string>;
+using Setup = std::function<void(const ScratchDir&)>;
+
+struct Case {
+    const char* name;
+    Files in;
+    std::vector<std::string> args;
+    std::string console;  ///< standard error
+    Files out;            ///< every regular file afterwards
+    Setup setup = nullptr;
+};
+
+Setup directory(const std::string& name) {
+    return [name](const ScratchDir& dir) { std::filesystem::create_directory(dir.file(name)); };
+}
+
+Setup diskFull(const std::string& name) {
+    return [name](const ScratchDir& dir) { std::filesystem::create_symlink("/dev/full", dir.file(name)); };
+}
+
+const std::string k74(74, 'x');
+const std::string k100(100, 'y');
+
+// Built on first use, as the reports read the probe's source.
+std::vector<Case> cases() {
+    const std::string copy = "readLine(from)";
+    return {
+        {"lines are copied with CR LF", {{"IN.TXT", "AB\r\r\n\nCD"}}, {"in", "1", "IN.TXT", "out", "2", "OUT.TXT", "copy", "1", "2"},
+         "", {{"IN.TXT", "AB\r\r\n\nCD"}, {"OUT.TXT", "AB\r\n\r\nCD\r\n"}}},
+        {"pieces of a line, each written at once", {}, {"out", "2", "OUT.TXT", "write", "2", "A", "write", "2", "B", "endline", "2"},
+         "", {{"OUT.TXT", "AB\r\n"}}},
+        {"an existing output file is emptied", {{"OUT.TXT", "old\r\n"}}, {"out", "2", "OUT.TXT"}, "", {{"OUT.TXT", ""}}},
+        {"missing input: 53, the later output file is not made", {}, {"print", "Hi", "in", "1", "IN.TXT", "out", "2", "OUT.TXT"},
+         "Hi" + report(53, "openForInput("), {}},
+        {"missing input: an old output file stays", {{"OUT.TXT", "old"}}, {"in", "1", "IN.TXT", "out", "2", "OUT.TXT"},
+         report(53, "openForInput("), {{"OUT.TXT", "old"}}},
+        {"empty input: 62 at the first read", {{"IN.TXT", ""}}, {"in", "1", "IN.TXT", "out", "2", "OUT.TXT", "write", "2", "H", "copy", "1", "2"},
+         report(62, copy), {{"IN.TXT", ""}, {"OUT.TXT", "H"}}},
+        {"input of the end mark alone: 62", {{"IN.TXT", "\x1a" "AB\r\n"}}, {"in", "1", "IN.TXT", "copy", "1", "1"},
+         report(62, copy), {{"IN.TXT", "\x1a" "AB\r\n"}}},
+        {"input is a directory: 75", {}, {"in", "1", "IN.TXT"}, report(75, "openForInput("), {}, directory("IN.TXT")},
+        {"output is a directory: 75", {}, {"out", "2", "OUT.TXT"}, report(75, "openForOutput("), {}, directory("OUT.TXT")},
+        {"input path through a file: 76", {{"FILE", "x"}}, {"in", "1", "FILE/IN.TXT"}, report(76, "openForInput("), {{"FILE", "x"}}},
+        {"output path through a file: 76", {{"FILE", "x"}}, {"out", "2", "FILE/OUT.TXT"}, report(76, "openForOutput("), {{"FILE", "x"}}},
+        {"text on a full disk: 61", {}, {"out", "2", "OUT.TXT", "write", "2", "A"}, report(61, "writeText(n,"), {}, diskFull("OUT.TXT")},
+        {"line end on a full disk: 61", {}, {"out", "2", "OUT.TXT", "endline", "2"}, report(61, "endLine(number"), {}, diskFull("OUT.TXT")},
+        {"an empty text writes nothing, even on a full disk", {}, {"out", "2", "OUT.TXT", "write", "2", ""}, "", {}, diskFull("OUT.TXT")},
+        {"a file number already open: 55", {}, {"out", "2", "A.TXT", "out", "2", "B.TXT"}, report(55, "openForOutput("), {{"A.TXT", ""}}},
+        {"an empty file name: 64", {}, {"out", "2", ""}, report(64, "openForOutput("), {}},
+        {"a file number not open: 52", {}, {"write", "3", "A"}, report(52, "writeText(n,"), {}},
+        {"reading an output file: 54", {}, {"out", "2", "A.TXT", "copy", "2", "3"}, report(54, copy), {{"A.TXT", ""}}},
+        {"a counter at 32766 counts on", {}, {"count", "32766", "print", "ok"}, "ok", {}},
+        {"a counter at 32767: 6", {}, {"count", "32767", "print", "ok"}, report(6, "countUp("), {}},
+        {"a report after text", {}, {"print", "Hello", "error", "53"}, "Hello" + report(53, "raiseRunError("), {}},
+        {"a report at column 1 leaves an empty line", {}, {"print", "Hello", "lineend", "error", "5"},
+         "Hello\r\n" + report(5, "raiseRunError("), {}},
+        {"numbers", {}, {"number", "0", "number", "-7", "number", "32767"}, " 0 -7  32767 ", {}},
+        {"fit rule: a text that does not fit the rest of the line", {}, {"print", k74, "print", "0123456789"},
+         k74 + "\r\n0123456789", {}},
+        {"a text longer than a line runs on over the line end", {}, {"print", k74, "print", k100},
+         k74 + k100.substr(0, 6) + "\r\n" + k100.substr(6, 80) + "\r\n" + k100.substr(86), {}},
+        {"break: the file pass finishes, the next console text stops it", {},
+         {"print", "Before", "out", "2", "OUT.TXT", "write", "2", "A", "interrupt", "write", "2", "B", "endline", "2",
+          "lineend", "print", "After", "print", "Never"},
+         "Before\r\n", {{"OUT.TXT", "AB\r\n"}}},
+        {"break: a number stops it too", {}, {"interrupt", "number", "5"}, "", {}},
+    };
+}
+
+TEST(LayerProbe, Cases) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        for (const auto& [name, bytes] : c.in) dir.write(name, bytes);
+        if (c.setup) c.setup(dir);
+        harness::RunOptions options;
+        options.args = c.args;
+        harness::RunResult r = harness::runProgram(harness::programPath("layer_probe"), dir.path(), options);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "") << "console text went to standard output";
+        EXPECT_EQ(r.err, c.console);
+        EXPECT_EQ(harness::readFiles(dir.path()), c.out);
+    }
+}
+
+TEST(LayerProbe, OutputFilesAreMode0666LessTheUmask) {
+    for (mode_t mask : {mode_t{022}, mode_t{0}, mode_t{077}}) {
+        ScratchDir dir;
+        mode_t before = umask(mask);
+        harness::RunOptions options;
+        options.args = {"out", "2", "OUT.TXT"};
+        harness::runProgram(harness::programPath("layer_probe"), dir.path(), options);
+        umask(before);
+        struct stat st{};
+        ASSERT_EQ(stat(dir.file("OUT.TXT").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "umask " << std::oct << mask;
+    }
+}
+
+}  // namespace
