@@ -32,5 +32,26 @@ install: all
 package: all
 	cmake --build $(BUILD) --target package
 
+# The whole test suite again, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in a tree of its own.
+ASAN_BUILD ?= build-asan
+.PHONY: check-asan
+check-asan: tools
+	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) -DSANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Runs each libFuzzer target for FUZZ_SECONDS seconds, in a clang tree of
+# its own (Debian packages clang-16 and libclang-rt-16-dev).
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 180
+FUZZ_CXX     ?= clang++-16
+.PHONY: fuzz
+fuzz:
+	@command -v $(FUZZ_CXX) >/dev/null || { echo "make fuzz needs $(FUZZ_CXX): apt-get install clang-16 libclang-rt-16-dev" >&2; exit 1; }
+	@test -f $(FUZZ_BUILD)/CMakeCache.txt || cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DFUZZ=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
 	rm -rf $(BUILD)
