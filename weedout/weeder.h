@@ -76,7 +76,7 @@ enum class Outcome {
     kRetained,       ///< copied unchanged to the new list
 };
 
-/// The report line written for a ditched line.
+/// The ditch-report line for a line with a blank call sign.
 inline constexpr std::string_view kBlankCallSignEntry = "CALLSIGN BLANK - DITCHING RECORD.";
 
 /// One judged line. For a line too old, `entry` holds the six pieces of its

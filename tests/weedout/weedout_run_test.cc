@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -64,8 +63,13 @@ void expectReport(const RunResult& r, int number) {
     EXPECT_EQ(r.out, "");
     const std::string banner = bannerStream();
     ASSERT_EQ(r.err.substr(0, banner.size()), banner) << showBytes(r.err);
-    const std::regex report("\r\nError " + std::to_string(number) + "  at pgm-ctr: [0-9]+ ");
-    EXPECT_TRUE(std::regex_match(r.err.substr(banner.size()), report)) << showBytes(r.err);
+    // The location is a line of the program's source: any number will do.
+    const std::string head = "\r\nError " + std::to_string(number) + "  at pgm-ctr: ";
+    const std::string report = r.err.substr(banner.size());
+    const std::size_t digits = report.find_first_not_of("0123456789", head.size());
+    EXPECT_TRUE(report.substr(0, head.size()) == head && digits > head.size() &&
+                digits == report.size() - 1 && report.back() == ' ')
+        << showBytes(r.err);
 }
 
 // An operator line of the export's layout: call sign in columns 1-12, the
