@@ -6,6 +6,11 @@
 #include <cstdio>
 #include <string_view>
 
+/// Makes a write to a closed pipe fail instead of ending the program, so
+/// that a reader that stops early (callord | head) cannot cut the run off
+/// between the rename and the new record file.
+void ignoreBrokenPipe();
+
 /// The calendar year of the machine's local date.
 int currentYear();
 
@@ -24,6 +29,9 @@ ReadResult readRecord(std::FILE* file, OperatorRecord& record);
 /// Creates (or empties) a file for writing, unbuffered so that each write
 /// reaches the system at once and its failure shows there; nullptr on failure.
 std::FILE* createFile(const char* name);
+
+/// Deletes a file (not a directory); a failure is ignored.
+void deleteFile(const char* name);
 
 /// Writes all of `bytes`; false when the write failed or fell short.
 bool writeBytes(std::FILE* file, std::string_view bytes);

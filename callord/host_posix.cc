@@ -1,9 +1,13 @@
-// The only file of callord that touches the clock, stat and stdio files.
+// The only file of callord that touches the clock, signals and the file system.
 #include "callord/host.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <ctime>
+
+void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 int currentYear() {
     const std::time_t now = std::time(nullptr);
@@ -33,6 +37,8 @@ std::FILE* createFile(const char* name) {
     if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
     return file;
 }
+
+void deleteFile(const char* name) { unlink(name); }
 
 bool writeBytes(std::FILE* file, std::string_view bytes) {
     return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();

@@ -112,6 +112,7 @@ int closeAll(std::FILE* input, const OutputFile& bad, const OutputFile& sorted) 
 
 int main(int argc, char** argv) {
     if (handleInfoOption(argc, argv, usage().c_str(), kVersion)) return 0;
+    ignoreBrokenPipe();
 
     say(stdout, format(kTitle, kDataFile));
     say(stdout, format(kCopyNote, kDataFile, kOldFile));
@@ -169,7 +170,7 @@ int main(int argc, char** argv) {
     say(stdout, kSorting);
     std::sort(recordTable, recordTable + kept, newestBefore);
 
-    std::remove(kOldFile);
+    deleteFile(kOldFile);
     if (std::rename(kDataFile, kOldFile) != 0) {
         say(stderr, format(kCantRename, kDataFile, kOldFile));
         return kHaltStatus;

@@ -294,6 +294,32 @@ TEST(CallordRun, FailedWriteToNewRecordFileIsReportedOnce) {
     EXPECT_EQ(dir.read("OPERNAM.OLD"), input);
 }
 
+TEST(CallordRun, ReaderClosingStandardOutputDoesNotCutTheRunShort) {
+    // The reader of callord's output is gone before callord starts; the
+    // shell hands callord's exit status out on the harness's output.
+    ScratchDir dir;
+    const std::string input = kOneBad + kOneGood;
+    dir.write("OPERNAM.DAT", input);
+    RunOptions options;
+    options.args = {"-c", "exec 3>&1; { (sleep 0.2; exec \"$0\"); echo $? >&3; } | (exec 0<&-; sleep 1)",
+                    harness::programPath("callord")};
+    RunResult r = harness::runProgram("/bin/sh", dir.path(), options);
+    EXPECT_EQ(r.out, "3\n");
+    EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood);
+    EXPECT_EQ(dir.read("OPERNAM.OLD"), input);
+}
+
+TEST(CallordRun, EmptyDirectoryNamedLikeTheBackUpIsNotDeleted) {
+    ScratchDir dir;
+    dir.write("OPERNAM.DAT", kOneGood);
+    mkdir(dir.file("OPERNAM.OLD").c_str(), 0755);
+    RunResult r = runCallord(dir, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n");
+    EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood);
+    EXPECT_TRUE(dir.exists("OPERNAM.OLD"));
+}
+
 TEST(CallordRun, HelpTouchesNoFile) {
     ScratchDir dir;
     dir.write("OPERNAM.DAT", kOneBad);
