@@ -14,13 +14,17 @@ inline constexpr std::size_t kRecordSize = 196;
 inline constexpr std::size_t kCallOffset = 2;
 /// Where the last-connection date DD-Mon-YYYY starts.
 inline constexpr std::size_t kDateOffset = 40;
-/// Where the day, month and year texts of the date start.
+/// Where the two-byte day text starts.
 inline constexpr std::size_t kDayOffset = 40;
+/// Where the three-letter month text starts.
 inline constexpr std::size_t kMonthOffset = 43;
+/// Where the year digits start; they may run on to the record's end.
 inline constexpr std::size_t kYearOffset = 47;
-/// The two separators of the date, rewritten as kDateSeparator in kept records.
+/// The separator between day and month, rewritten in kept records.
 inline constexpr std::size_t kFirstSeparatorOffset = 42;
+/// The separator between month and year, rewritten in kept records.
 inline constexpr std::size_t kSecondSeparatorOffset = 46;
+/// What both separators of a kept record hold.
 inline constexpr unsigned char kDateSeparator = '-';
 /// The byte that ends a text inside a record.
 inline constexpr unsigned char kNul = 0x00;
@@ -44,9 +48,9 @@ using DateKey = std::int32_t;
 /// One record held in memory with its place among the kept records and its
 /// key; zero-filled when allocated, so a rejected record's key stays 0.
 struct RecordBlock {
-    std::uint16_t slot;
-    DateKey dateKey;
-    OperatorRecord record;
+    std::uint16_t slot;     ///< place among the kept records, from 0
+    DateKey dateKey;        ///< set when the record is kept
+    OperatorRecord record;  ///< the bytes as read, dated when kept
 };
 
 /// The month abbreviations "Jan" to "Dec"; a month's number is its place from 1.
