@@ -1,8 +1,6 @@
 // weedout run whole on real files in scratch folders.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -205,10 +203,11 @@ TEST(WeedoutInfo, HelpAndVersionTouchNoFile) {
     EXPECT_EQ(dir.names(), std::vector<std::string>{"OPERNAM.ASC"});
 }
 
-// A tmux server of its own, killed when the test ends however it ends.
+// A tmux server of its own, on a socket in `dir`, killed when the test ends
+// however it ends.
 class TmuxServer {
 public:
-    TmuxServer() : command_("tmux -f /dev/null -L weedout-test-" + std::to_string(getpid()) + " ") {}
+    explicit TmuxServer(const ScratchDir& dir) : command_("tmux -f /dev/null -S " + dir.file("tmux.sock") + " ") {}
     ~TmuxServer() { run("kill-server 2>/dev/null"); }
     int run(const std::string& args) const { return std::system((command_ + args).c_str()); }
     std::string output(const std::string& args) const {
@@ -236,7 +235,7 @@ TEST(WeedoutTerminal, BannerAndClosingLineOnTheScreen) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
     ScratchDir dir;
     dir.write("OPERNAM.ASC", "header\r\n" + operatorLine("G4ABC", "01-Oct-2026") + "\r\n");
-    TmuxServer tmux;
+    TmuxServer tmux(dir);
     // The pane shows weedout's console, then its exit status; standard output
     // goes to a file, which must stay empty.
     const std::string script = "cd " + shellQuote(dir.path()) + " && " +
