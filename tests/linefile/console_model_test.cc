@@ -87,7 +87,7 @@ TEST(ConsoleModel, TextLongerThanALineStartsAtTheCursorAndWraps) {
     text[6] = 'B';  // columns 75 to 80 take six bytes; the seventh goes on
     screen.print(text);
     EXPECT_EQ(screen.line(3), std::string(74, ' ') + "aaaaaa");
-    EXPECT_EQ(screen.line(4), "B" + std::string(79, 'a'));
+    EXPECT_EQ(screen.line(4), std::string("B") + std::string(79, 'a'));
     EXPECT_EQ(screen.line(5), std::string(14, 'a'));
     screen.expectCursorAgrees();
 }
