@@ -1,6 +1,7 @@
 // The console on a real terminal: layer_probe run by a script in a tmux
 // pane of 80 by 25, read back with capture-pane.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
@@ -159,6 +160,27 @@ TEST(Terminal, BreakKeyStopsAtTheNextTextAndDiscardsTypedKeys) {
     pane.sendKeys("zz Enter");
     ASSERT_TRUE(pane.waitForFile("typed"));
     EXPECT_EQ(dir.read("typed"), "zz\n") << "the keys typed ahead reached the shell";
+}
+
+TEST(Terminal, TermAndHupEndAtOnceWithTheTerminalPutBack) {
+    SKIP_WITHOUT_TMUX();
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        harness::ScratchDir dir;
+        std::string probe = shellQuoted(harness::programPath("layer_probe"));
+        Pane pane(dir, "stty -g > before\nsh -c 'echo $$ > pid; exec " + probe +
+                           " print ready sleep 20000 print After'\necho $? > status\nstty -g > after\n"
+                           "touch done\nsleep 30\n");
+        ASSERT_TRUE(pane.started());
+        ASSERT_TRUE(pane.waitForFirstLine("ready"));
+        ASSERT_EQ(kill(std::stoi(dir.read("pid")), signal), 0);
+        ASSERT_TRUE(pane.waitForFile("done"));
+        EXPECT_EQ(dir.read("status"), std::to_string(128 + signal) + "\n") << "ended by the signal";
+        std::string first = pane.lines()[0];  // the shell adds its word for the signal
+        EXPECT_EQ(first.substr(0, 5), "ready");
+        EXPECT_EQ(first.find("After"), std::string::npos);
+        EXPECT_EQ(dir.read("after"), dir.read("before"));
+    }
 }
 
 }  // namespace
