@@ -1,5 +1,6 @@
 #include "tests/faults/fault_run.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -46,6 +47,17 @@ FaultRun runWithFault(const std::string& program, const std::string& dir, const 
     run.trace = readTrace(log);
     std::remove(log.c_str());
     return run;
+}
+
+int reportedError(const std::string& console, std::size_t& at) {
+    at = console.rfind("\r\nError ");
+    if (at == std::string::npos) return -1;
+    const std::string report = console.substr(at + 8);
+    int error = 0, place = 0, length = 0;
+    if (std::sscanf(report.c_str(), "%d  at pgm-ctr: %d %n", &error, &place, &length) != 2) return -1;
+    const bool exact = static_cast<std::size_t>(length) == report.size() &&
+                       report == std::to_string(error) + "  at pgm-ctr: " + std::to_string(place) + " ";
+    return exact ? error : -1;
 }
 
 std::map<std::string, std::string> filesIn(const std::string& dir) { return harness::readFiles(dir); }

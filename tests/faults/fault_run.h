@@ -42,6 +42,11 @@ bool shimAvailable();
 FaultRun runWithFault(const std::string& program, const std::string& dir, const Fault& fault,
                       const std::string& fakeTime = "");
 
+/// The error number of the report "CR LF Error <n>  at pgm-ctr: <place> "
+/// that ends a console text, with `at` set to where the report begins; -1
+/// when the text does not end with such a report.
+int reportedError(const std::string& console, std::size_t& at);
+
 /// Every regular file of a folder, by name (the state a run left).
 std::map<std::string, std::string> filesIn(const std::string& dir);
 

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -113,14 +112,9 @@ protected:
     void expectStoppedAt(std::size_t i, const FaultRun& r, const Files& files, int error, bool shortWrite) const {
         EXPECT_EQ(r.result.status, 0);
         EXPECT_EQ(r.result.out, "");
-        static const std::regex report("\r\nError " + std::string("(\\d+)  at pgm-ctr: \\d+ $"));
-        std::smatch m;
-        if (!std::regex_search(r.result.err, m, report)) {
-            ADD_FAILURE() << "no error report at the end of: " << r.result.err;
-            return;
-        }
-        EXPECT_EQ(m[1].str(), std::to_string(error));
-        EXPECT_TRUE(faults::startsWith(clean_.result.err, std::string(r.result.err, 0, m.position(0))))
+        std::size_t at = 0;
+        EXPECT_EQ(faults::reportedError(r.result.err, at), error) << r.result.err;
+        EXPECT_TRUE(faults::startsWith(clean_.result.err, r.result.err.substr(0, at)))
             << "the console before the report differs from a clean run's";
 
         Files expected = GetParam().start;

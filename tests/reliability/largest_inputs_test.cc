@@ -1,5 +1,6 @@
 // The largest inputs each program takes run to the end; one line or record
 // more meets the limit with the file states it must leave.
+#include "tests/faults/fault_run.h"
 #include "tests/faults/test_files.h"
 #include "tests/harness/program_run.h"
 
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,7 +17,6 @@ constexpr int kMaxLines = 32767;
 constexpr int kMaxKept = 16383;
 constexpr std::size_t kRecordSize = 196;
 const char* const kToday = "2026-06-15 12:00:00";
-const std::regex kOverflowReport("\r\nError 6  at pgm-ctr: \\d+ $");
 
 // ---- weedout ----------------------------------------------------------------
 
@@ -90,7 +89,8 @@ TEST(LargestInputs, WeedoutStopsWithError6AtThe32768thLineAfterTheFirst) {
     if (!harness::haveFakeTime()) GTEST_SKIP() << "libfaketime is not installed (Debian package libfaketime)";
     const WeedRun w = runWeedout(kMaxLines + 1, kMaxLines);
     EXPECT_EQ(w.result.status, 0);
-    EXPECT_TRUE(std::regex_search(w.result.err, kOverflowReport)) << w.result.err;
+    std::size_t at = 0;
+    EXPECT_EQ(faults::reportedError(w.result.err, at), 6) << w.result.err;
     EXPECT_EQ(w.result.err.find("Program ended."), std::string::npos);
     EXPECT_EQ(w.kept, w.expectedKept);
     EXPECT_EQ(w.report, kWeedHeading + w.expectedEntries);
@@ -137,7 +137,8 @@ TEST(LargestInputs, DedupeStopsWithError6AtThe32768thLine) {
     dir.write("NEWOPER.STD", input);
     const harness::RunResult r = harness::runProgram(harness::programPath("dedupe"), dir.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(std::regex_search(r.err, kOverflowReport)) << r.err;
+    std::size_t at = 0;
+    EXPECT_EQ(faults::reportedError(r.err, at), 6) << r.err;
     EXPECT_EQ(r.err.find("Number of"), std::string::npos);
     EXPECT_EQ(dir.read("NEWOPER.DED"), expected);
 }
