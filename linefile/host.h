@@ -38,8 +38,9 @@ struct HostConsole {
 };
 
 /// Takes over the controlling terminal (its modes saved, echo off) and asks
-/// it where the cursor stands; without a terminal the console is standard
-/// error.
+/// it where the cursor stands, waiting briefly; without a terminal the
+/// console is standard error. A program in the background leaves the modes
+/// alone and writes to the terminal from column 1.
 HostConsole hostConsoleStart();
 /// Writes console bytes; failures are ignored, interrupted writes go on.
 void hostConsoleWrite(std::string_view bytes);
@@ -49,10 +50,13 @@ void hostConsoleEnd();
 // ---- break key, signals, end -----------------------------------------------------
 
 /// Installs the break handler (Ctrl+C) and the handlers that restore the
-/// terminal before SIGTERM, SIGHUP or SIGQUIT end the program; clears the flag.
+/// terminal before SIGTERM, SIGHUP or SIGQUIT end the program. A signal
+/// ignored at start stays ignored; SIGPIPE is ignored while the program runs.
 void hostInstallHandlers();
 /// Puts the handlers of before `hostInstallHandlers` back.
 void hostRestoreHandlers();
+/// Forgets a break key pressed so far.
+void hostClearBreak();
 /// True when the break key was pressed since the last call; clears it.
 bool hostTakeBreak();
 /// Discards the keys typed ahead on the terminal.

@@ -182,9 +182,12 @@ HostConsole hostConsoleStart() {
 
     savedModes = modes;
     modesChanged = 1;
-    // While the program runs, typed keys (Ctrl+C included) are not shown.
+    // While the program runs, typed keys (Ctrl+C included) are not shown,
+    // and Ctrl+C leaves the terminal's queues alone: console text already
+    // written is not lost, and the keys typed ahead go at the stop.
     termios running = modes;
     running.c_lflag &= ~(ECHO | ECHOCTL);
+    running.c_lflag |= NOFLSH;
     termios asking = running;
     asking.c_lflag &= ~ICANON;
     asking.c_cc[VMIN] = 0;
@@ -222,7 +225,6 @@ void hostConsoleEnd() {
 }
 
 void hostInstallHandlers() {
-    breakPending = 0;
     for (Handled& h : handled) {
         if (h.installed) continue;
         struct sigaction previous{};
@@ -248,6 +250,8 @@ void hostRestoreHandlers() {
         h.installed = false;
     }
 }
+
+void hostClearBreak() { breakPending = 0; }
 
 bool hostTakeBreak() {
     if (!breakPending) return false;

@@ -41,6 +41,7 @@ std::string errorReportText(std::uint16_t error, std::uint32_t location) {
 void programStart() {
     hostInstallHandlers();
     consoleStart();
+    hostClearBreak();
     checkBreak();
 }
 

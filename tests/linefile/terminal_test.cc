@@ -151,8 +151,9 @@ TEST(Terminal, BreakKeyStopsAtTheNextTextAndDiscardsTypedKeys) {
                                "touch stopped\nread line\necho \"$line\" > typed"));
     ASSERT_TRUE(pane.started());
     ASSERT_TRUE(pane.waitForFirstLine("ready"));
-    pane.sendKeys("C-c");
     pane.sendKeys("abc Enter");
+    pane.sendKeys("C-c");
+    pane.sendKeys("def Enter");
     ASSERT_TRUE(pane.waitForFile("stopped"));
     EXPECT_EQ(pane.lines()[0], "ready") << "nothing shown after the break: no ^C, no typed keys";
     EXPECT_EQ(dir.read("OUT.TXT"), "AB\r\n");
