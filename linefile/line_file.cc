@@ -12,14 +12,13 @@
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr int kHighestFileNumber = 32767;
+constexpr int kLargest16Bit = 32767;  // file numbers and record lengths
 
 struct LineFile {
     int number = 0;
     bool input = false;
     int fd = -1;
     std::optional<LineReader> reader;  ///< input only
-    std::uint64_t bytesWritten = 0;    ///< output only
 };
 
 /// The open files, first opened first.
@@ -35,9 +34,9 @@ LineFile* findFile(int fileNumber) {
 }
 
 void checkOpenable(int fileNumber, const std::string& name, int recordLength, Where where) {
-    if (fileNumber < 1 || fileNumber > kHighestFileNumber) raiseRunError(kFileNotOpen, where);
+    if (fileNumber < 1 || fileNumber > kLargest16Bit) raiseRunError(kFileNotOpen, where);
     if (findFile(fileNumber) != nullptr) raiseRunError(kFileAlreadyOpen, where);
-    if (recordLength < 1 || recordLength > kHighestFileNumber) raiseRunError(kBadArgument, where);
+    if (recordLength < 1 || recordLength > kLargest16Bit) raiseRunError(kBadArgument, where);
     if (name.empty()) raiseRunError(kEmptyFileName, where);
 }
 
@@ -56,11 +55,10 @@ LineFile& outputFile(int fileNumber, Where where) {
     return *file;
 }
 
-void writeBytes(LineFile& file, std::string_view bytes, Where where) {
+void writeBytes(const LineFile& file, std::string_view bytes, Where where) {
     if (bytes.empty()) return;
     std::size_t written = 0;
     int error = hostWrite(file.fd, bytes.data(), bytes.size(), written);
-    file.bytesWritten += written;
     if (error != 0) raiseRunError(runErrorForSystem(error), where);
     if (written < bytes.size()) raiseRunError(kDiskFull, where);
 }
@@ -80,7 +78,7 @@ void openForInput(int fileNumber, const std::string& name, int recordLength, Whe
     try {
         // The reader reads the first block at once; a failing read is
         // reported from inside, so register the file first to have it closed.
-        openFiles.push_back(LineFile{fileNumber, true, fd, std::nullopt, 0});
+        openFiles.push_back(LineFile{fileNumber, true, fd, std::nullopt});
         openFiles.back().reader.emplace(
             [fd](char* block, std::size_t capacity) {
                 std::size_t got = 0;
@@ -99,7 +97,7 @@ void openForOutput(int fileNumber, const std::string& name, int recordLength, Wh
     int fd = -1;
     if (int error = hostCreate(name, fd); error != 0) raiseRunError(runErrorForSystem(error), where);
     try {
-        openFiles.push_back(LineFile{fileNumber, false, fd, std::nullopt, 0});
+        openFiles.push_back(LineFile{fileNumber, false, fd, std::nullopt});
     } catch (const std::bad_alloc&) {
         hostClose(fd);
         raiseRunError(kNoTextRoom, where);
