@@ -34,6 +34,19 @@ install: all
 package: all
 	cmake --build $(BUILD) --target package
 
+# Times the programs on the largest inputs they take, against the tools a
+# keeper would use instead, in a Release tree of its own.
+BENCH_BUILD  ?= build-bench
+BENCH_ROUNDS ?= 9
+.PHONY: bench
+bench:
+	@test -f $(BENCH_BUILD)/CMakeCache.txt || cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target callord weedout dedupe
+	@test -f $(BENCH_BUILD)/tools/CMakeCache.txt || cmake -S bench -B $(BENCH_BUILD)/tools
+	cmake --build $(BENCH_BUILD)/tools -j $(JOBS)
+	$(BENCH_BUILD)/tools/make_inputs $(BENCH_BUILD)/inputs
+	$(BENCH_BUILD)/tools/bench_run $(BENCH_BUILD)/bin $(BENCH_BUILD)/inputs $(BENCH_BUILD)/work bench/weed.awk $(BENCH_ROUNDS)
+
 # The whole test suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in a tree of its own.
 ASAN_BUILD ?= build-asan

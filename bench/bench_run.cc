@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <glob.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -63,6 +65,19 @@ struct Run {
     int status = -1;
 };
 
+// A child's peak resident size counts the pages it had from this process
+// before its exec, so the bench keeps its own size small at each start and
+// records the largest, to show the peaks are the programs' own.
+long launcherPeakKiB = 0;
+
+// The anonymous resident size: the pages a forked child is charged with.
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("RssAnon:", 0) == 0) return std::atol(line.c_str() + 8);
+    return 0;
+}
+
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
@@ -97,6 +112,8 @@ Run runIn(const fs::path& dir, const std::vector<std::string>& argv, const std::
     for (auto& a : argStrings) args.push_back(a.data());
     args.push_back(nullptr);
 
+    malloc_trim(0);
+    launcherPeakKiB = std::max(launcherPeakKiB, residentKiB());
     auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid < 0) die("fork failed");
@@ -217,8 +234,8 @@ void checkOutputs(const fs::path& work, const fs::path& inputs, Checks& checks) 
 // ---- system calls -----------------------------------------------------------
 
 struct Calls {
-    long inputReads = 0;      ///< reads of the input file
-    long oddReads = 0;        ///< of those, the ones not asking for 128 bytes
+    long blockReads = 0;      ///< reads of the input file asking for 128 bytes
+    long oddReads = 0;        ///< reads of the input file asking for another size
     long pieceWrites = 0;     ///< non-empty writes to the output files
     long other = 0;           ///< every other system call
 };
@@ -247,8 +264,7 @@ Calls sortCalls(const std::string& log, const std::string& input, const std::vec
         long asked = comma == std::string::npos ? 0 : std::atol(line.c_str() + comma + 2);
         const std::string& name = fdName.count(fd) ? fdName[fd] : std::string();
         if (call == "read" && name == input) {
-            ++calls.inputReads;
-            if (asked != static_cast<long>(kBlockSize)) ++calls.oddReads;
+            ++(asked == static_cast<long>(kBlockSize) ? calls.blockReads : calls.oddReads);
         } else if (call == "write" && asked > 0 && !name.empty() &&
                    std::find(outputs.begin(), outputs.end(), name) != outputs.end()) {
             ++calls.pieceWrites;
@@ -289,15 +305,16 @@ void checkCalls(const Command& program, const std::vector<std::string>& outputs,
         runIn(dir, argv, {}, "");
         sizes[small] = sortCalls(slurp(work / "strace.log"), input, outputs);
         if (!small) {
-            expectedReads = static_cast<long>((fs::file_size(dir / input) + kBlockSize - 1) / kBlockSize);
+            // Every whole block, then the one read that meets the end: short or empty.
+            expectedReads = static_cast<long>(fs::file_size(dir / input) / kBlockSize) + 1;
             for (const auto& out : outputs) expectedPieces += expectedWrites(out, slurp(dir / out));
         }
     }
     const Calls& big = sizes[0];
-    checks.add(big.inputReads == expectedReads && big.oddReads == 0,
-               program.name + ": " + std::to_string(big.inputReads) + " reads of the input, " +
-                   std::to_string(expectedReads) + " blocks of 128 bytes" +
-                   (big.oddReads ? ", " + std::to_string(big.oddReads) + " of another size" : ""));
+    checks.add(big.blockReads == expectedReads && big.oddReads == 0,
+               program.name + ": " + std::to_string(big.blockReads) + " reads of 128 bytes for " +
+                   std::to_string(expectedReads) + " blocks (the last short or empty)" +
+                   (big.oddReads ? "; " + std::to_string(big.oddReads) + " asking another size" : ""));
     checks.add(big.pieceWrites == expectedPieces,
                program.name + ": " + std::to_string(big.pieceWrites) + " writes to the output files, " +
                    std::to_string(expectedPieces) + " pieces and line ends");
@@ -320,6 +337,37 @@ std::string fixed(double value, int decimals) {
     return text;
 }
 
+// Runs a command once on a fresh copy of its inputs, in its own folder.
+Run runFresh(const Command& c, const fs::path& inputs, const fs::path& work) {
+    fs::path dir = work / c.name;
+    freshFolder(dir, inputs, c);
+    Run r = runIn(dir, c.argv, c.env, c.stdoutFile.empty() ? "" : (dir / c.stdoutFile).string());
+    if (r.status != c.expectedStatus)
+        die(c.name + " ended with status " + std::to_string(r.status) + ", not " + std::to_string(c.expectedStatus));
+    return r;
+}
+
+// The pattern-only run that matches a program's system calls on this input:
+// as many writes, of as many bytes, as its outputs took.
+Command patternOf(const Command& program, const std::vector<std::string>& outputs, const fs::path& tools,
+                  const fs::path& work) {
+    long writes = 0;
+    std::uintmax_t bytes = 0;
+    for (const auto& out : outputs) {
+        std::string made = slurp(work / program.name / out);
+        writes += expectedWrites(out, made);
+        bytes += made.size();
+    }
+    const std::string& input = program.inputs.front();
+    return Command{program.name + "-pattern",
+                   {(tools / "pattern_floor").string(), input, "PATTERN.OUT", std::to_string(writes),
+                    std::to_string(bytes)},
+                   {},
+                   {input},
+                   "",
+                   0};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -332,10 +380,12 @@ int main(int argc, char** argv) {
     const fs::path work = fs::absolute(argv[3]);
     const fs::path awkFile = fs::absolute(argv[4]);
     const int rounds = argc == 6 ? std::max(1, std::atoi(argv[5])) : 9;
+    const fs::path tools = fs::canonical("/proc/self/exe").parent_path();
 
     const std::string awk = inPath("mawk") ? "mawk" : "awk";
     const std::string fakeTime = fakeTimeLibrary();
     if (fakeTime.empty()) die("libfaketime is not installed (Debian package libfaketime)");
+    // weedout and its peer both run at the fixed date, under the same preload.
     const std::vector<std::string> atRunDate{"LD_PRELOAD=" + fakeTime, std::string("FAKETIME=@") + bench::kRunDate,
                                              "FAKETIME_DONT_FAKE_MONOTONIC=1"};
 
@@ -360,40 +410,47 @@ int main(int argc, char** argv) {
                        "",
                        0};
     const Command cat{"cat", {"cat", bench::kDatFile}, {}, {bench::kDatFile}, kCatOutFile, 0};
-    const std::vector<Command> order{dedupe, uniq, weedout, weedAwk, callord, sort, cat};
+    const std::vector<std::string> dedupeOutputs{kStdOutFile}, weedoutOutputs{kAscOutFile, kDitchFile};
 
+    // One untimed run of each warms the caches and gives the outputs to check.
     fs::remove_all(work);
+    std::vector<Command> order{dedupe, uniq, weedout, weedAwk, callord, sort, cat};
+    for (const auto& c : order) runFresh(c, inputs, work);
+    Checks checks;
+    checkOutputs(work, inputs, checks);
+    const Command dedupePattern = patternOf(dedupe, dedupeOutputs, tools, work);
+    const Command weedoutPattern = patternOf(weedout, weedoutOutputs, tools, work);
+    order.insert(order.begin() + 1, dedupePattern);
+    order.insert(order.begin() + 4, weedoutPattern);
+
     std::map<std::string, std::vector<double>> times;
     std::map<std::string, long> peakKiB;
     for (int round = 0; round < rounds; ++round) {
         for (const auto& c : order) {
-            fs::path dir = work / c.name;
-            freshFolder(dir, inputs, c);
-            Run r = runIn(dir, c.argv, c.env, c.stdoutFile.empty() ? "" : (dir / c.stdoutFile).string());
-            if (r.status != c.expectedStatus)
-                die(c.name + " ended with status " + std::to_string(r.status) + ", not " +
-                    std::to_string(c.expectedStatus));
+            Run r = runFresh(c, inputs, work);
             times[c.name].push_back(r.seconds);
             peakKiB[c.name] = std::max(peakKiB[c.name], r.peakKiB);
         }
     }
 
-    Checks checks;
-    checkOutputs(work, inputs, checks);
     if (inPath("strace")) {
-        checkCalls(dedupe, {kStdOutFile}, inputs, work, checks);
-        checkCalls(weedout, {kAscOutFile, kDitchFile}, inputs, work, checks);
+        checkCalls(dedupe, dedupeOutputs, inputs, work, checks);
+        checkCalls(weedout, weedoutOutputs, inputs, work, checks);
     } else {
         checks.lines.push_back("skipped system-call counts: strace is not installed (Debian package strace)");
     }
 
     auto ms = [&](const std::string& name) { return median(times[name]) * 1000; };
+    auto size = [&](const char* file) { return static_cast<std::uintmax_t>(fs::file_size(inputs / file)); };
     std::printf("Inputs: %s %ju bytes, %s %ju bytes, %s %ju bytes (%s %ju bytes for sort)\n", bench::kStdFile,
-                static_cast<std::uintmax_t>(fs::file_size(inputs / bench::kStdFile)), bench::kAscFile,
-                static_cast<std::uintmax_t>(fs::file_size(inputs / bench::kAscFile)), bench::kDatFile,
-                static_cast<std::uintmax_t>(fs::file_size(inputs / bench::kDatFile)), bench::kDatTextFile,
-                static_cast<std::uintmax_t>(fs::file_size(inputs / bench::kDatTextFile)));
-    std::printf("Median wall time of %d runs each, program and peer in turns, fresh input each run.\n\n", rounds);
+                size(bench::kStdFile), bench::kAscFile, size(bench::kAscFile), bench::kDatFile,
+                size(bench::kDatFile), bench::kDatTextFile, size(bench::kDatTextFile));
+    std::ifstream loadavg("/proc/loadavg");
+    std::string load;
+    loadavg >> load;
+    std::printf("Median wall time of %d runs each, program and peer in turns, fresh input each run;\n"
+                "%u processors, load average %s.\n\n",
+                rounds, std::thread::hardware_concurrency(), load.c_str());
     std::printf("%-8s %10s   %-28s %10s %8s  %-6s\n", "program", "median", "peer", "median", "ratio", "goal");
     struct Pair {
         std::string program, peer, peerLabel;
@@ -412,14 +469,28 @@ int main(int argc, char** argv) {
                     p.peerLabel.c_str(), fixed(ms(p.peer), 1).c_str(), fixed(ratio, 2).c_str(),
                     fixed(p.most, 0).c_str(), met ? "ok" : "MISSED");
     }
+
+    std::printf("\nThe same reads and writes alone (128-byte blocks, one write per piece, no line logic):\n");
+    for (const auto& c : {dedupePattern, weedoutPattern}) {
+        const std::string program = c.name.substr(0, c.name.find('-'));
+        std::printf("%-8s %7s ms   %-28s %7s ms %7sx\n", program.c_str(), fixed(ms(program), 1).c_str(),
+                    (c.argv[3] + " writes, " + c.argv[4] + " bytes").c_str(), fixed(ms(c.name), 1).c_str(),
+                    fixed(ms(program) / ms(c.name), 2).c_str());
+    }
+
     std::printf("\n%-8s %12s  %-8s\n", "program", "peak memory", "goal");
-    for (const auto& [name, most] : std::vector<std::pair<std::string, double>>{{"dedupe", 8}, {"weedout", 8}, {"callord", 16}}) {
+    for (const auto& [name, most] :
+         std::vector<std::pair<std::string, double>>{{"dedupe", 8}, {"weedout", 8}, {"callord", 16}}) {
         double mib = static_cast<double>(peakKiB[name]) * 1024 / kMiB;
         bool met = mib < most;
         goalsMet = goalsMet && met;
         std::printf("%-8s %8s MiB  < %2s MiB %s\n", name.c_str(), fixed(mib, 1).c_str(), fixed(most, 0).c_str(),
                     met ? "ok" : "MISSED");
     }
+    long leastPeak = std::min({peakKiB["dedupe"], peakKiB["weedout"], peakKiB["callord"]});
+    checks.add(launcherPeakKiB < leastPeak, "the bench's own anonymous resident size at each start, " +
+                                                fixed(static_cast<double>(launcherPeakKiB) / 1024, 1) +
+                                                " MiB, lies below each peak measured, so the peaks are the programs' own");
     std::printf("\nChecks:\n");
     for (const auto& line : checks.lines) std::printf("  %s\n", line.c_str());
     bool allMet = goalsMet && checks.ok;
