@@ -193,11 +193,18 @@ HostConsole hostConsoleStart() {
     asking.c_cc[VMIN] = 0;
     asking.c_cc[VTIME] = 0;
     tcsetattr(fd, TCSANOW, &asking);
-    std::size_t written = 0;
-    int error = 0;
-    writeAll(fd, kAskCursor.data(), kAskCursor.size(), written, error);
+    // Keys typed ahead belong to whatever reads the terminal next: with any
+    // waiting, the answer cannot be read without taking them, so the
+    // terminal is not asked and the console writes from column 1.
+    int waiting = 0;
     int row = 0, column = 0;
-    bool answered = written == kAskCursor.size() && readCursorAnswer(fd, row, column);
+    bool answered = false;
+    if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0) {
+        std::size_t written = 0;
+        int error = 0;
+        writeAll(fd, kAskCursor.data(), kAskCursor.size(), written, error);
+        answered = written == kAskCursor.size() && readCursorAnswer(fd, row, column);
+    }
     tcsetattr(fd, TCSANOW, &running);
     if (answered) {
         console.terminal = true;

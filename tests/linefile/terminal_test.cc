@@ -41,7 +41,7 @@ class Pane {
 public:
     Pane(const harness::ScratchDir& dir, const std::string& script) : dir_(dir) {
         dir.write("script.sh", script);
-        tmux_ = "tmux -S " + shellQuoted(dir.file("tmux.sock")) + " -f /dev/null ";
+        tmux_ = "env -u TMUX tmux -S " + shellQuoted(dir.file("tmux.sock")) + " -f /dev/null ";
         std::string start = tmux_ + "new-session -d -x 80 -y 25 -c " + shellQuoted(dir.path()) +
                             " 'TERM=screen sh script.sh' >/dev/null 2>&1";
         started_ = std::system(start.c_str()) == 0;
@@ -161,6 +161,20 @@ TEST(Terminal, BreakKeyStopsAtTheNextTextAndDiscardsTypedKeys) {
     pane.sendKeys("zz Enter");
     ASSERT_TRUE(pane.waitForFile("typed"));
     EXPECT_EQ(dir.read("typed"), "zz\n") << "the keys typed ahead reached the shell";
+}
+
+TEST(Terminal, KeysTypedBeforeTheStartReachTheShellAfterIt) {
+    SKIP_WITHOUT_TMUX();
+    harness::ScratchDir dir;
+    // The keys are typed while the script waits, before the probe starts.
+    Pane pane(dir, probeScript("touch waiting\nsleep 1", {"print", "Hello"}, "read line\necho \"$line\" > typed"));
+    ASSERT_TRUE(pane.started());
+    ASSERT_TRUE(pane.waitForFile("waiting"));
+    pane.sendKeys("abc Enter");
+    ASSERT_TRUE(pane.waitForFile("typed"));
+    EXPECT_EQ(dir.read("typed"), "abc\n");
+    EXPECT_EQ(pane.lines()[1], "Hello") << "written from column 1 of the line below the typed keys";
+    EXPECT_EQ(dir.read("after"), dir.read("before"));
 }
 
 TEST(Terminal, TermAndHupEndAtOnceWithTheTerminalPutBack) {
