@@ -97,6 +97,16 @@ protected:
         ASSERT_EQ(clean_.result.status, 0);
         ASSERT_EQ(clean_.result.err.find("Error"), std::string::npos) << clean_.result.err;
         ASSERT_FALSE(clean_.trace.empty());
+
+        // The library itself changes nothing.
+        harness::ScratchDir plain;
+        for (const auto& [name, bytes] : GetParam().start) plain.write(name, bytes);
+        harness::RunOptions options;
+        options.fakeTime = GetParam().fakeTime;
+        const harness::RunResult r =
+            harness::runProgram(harness::programPath(GetParam().program), plain.path(), options);
+        ASSERT_EQ(r.err, clean_.result.err);
+        ASSERT_EQ(faults::filesIn(plain.path()), cleanFiles_);
     }
 
     FaultRun run(const Fault& fault, Files& files) const {
