@@ -161,7 +161,9 @@ void hostClose(int fd) { ::close(fd); }
 
 HostConsole hostConsoleStart() {
     HostConsole console;
-    consoleFd = STDERR_FILENO;
+    // Without standard error the console text goes nowhere: the number may
+    // soon belong to a data file.
+    consoleFd = fcntl(STDERR_FILENO, F_GETFD) == -1 ? -1 : STDERR_FILENO;
     int fd = openRetrying(kTerminalPath, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return console;
     termios modes{};
@@ -215,6 +217,7 @@ HostConsole hostConsoleStart() {
 }
 
 void hostConsoleWrite(std::string_view bytes) {
+    if (consoleFd < 0) return;
     std::size_t written = 0;
     int error = 0;
     writeAll(consoleFd, bytes.data(), bytes.size(), written, error);

@@ -131,4 +131,16 @@ TEST(LayerProbe, OutputFilesAreMode0666LessTheUmask) {
     }
 }
 
+TEST(LayerProbe, ClosedStandardErrorKeepsConsoleTextOutOfTheFiles) {
+    // The output file gets the lowest free number, 2.
+    ScratchDir dir;
+    harness::RunOptions options;
+    options.args = {"-c", "exec 2>&-; exec \"$0\" out 2 OUT.TXT print Hello write 2 A error 61",
+                    harness::programPath("layer_probe")};
+    harness::RunResult r = harness::runProgram("/bin/sh", dir.path(), options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.read("OUT.TXT"), "A");
+}
+
 }  // namespace
