@@ -7,8 +7,9 @@
 // BIN holds the three programs, INPUTS the generated files, WORK is a
 // scratch folder (emptied), AWKFILE the awk program doing weedout's pass.
 // Every run gets a fresh copy of its input (the copy is not timed), in a
-// new session without a terminal, with output to /dev/null. Exit status 1
-// when a goal or a check is missed.
+// new session without a terminal, with its standard output and error to
+// /dev/null (cat's output to a file). Exit status 1 when a goal or a check
+// is missed.
 #include "bench_inputs.h"
 
 #include <fcntl.h>
@@ -35,7 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kLF = '\n';
 constexpr std::size_t kBlockSize = 128;
 constexpr double kMiB = 1024.0 * 1024.0;
 
@@ -102,8 +102,14 @@ void freshFolder(const fs::path& dir, const fs::path& inputs, const Command& c) 
 // reap and takes the child's own peak resident size.
 Run runIn(const fs::path& dir, const std::vector<std::string>& argv, const std::vector<std::string>& env,
           const std::string& stdoutPath) {
+    // The inherited environment, less the names that `env` sets anew.
+    auto setAnew = [&](const std::string& entry) {
+        std::string name = entry.substr(0, entry.find('=') + 1);
+        return std::any_of(env.begin(), env.end(), [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+    };
     std::vector<std::string> envStrings;
-    for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
+    for (char** e = environ; *e != nullptr; ++e)
+        if (!setAnew(*e)) envStrings.emplace_back(*e);
     envStrings.insert(envStrings.end(), env.begin(), env.end());
     std::vector<char*> envp, args;
     for (auto& e : envStrings) envp.push_back(e.data());
@@ -387,10 +393,12 @@ int main(int argc, char** argv) {
     if (fakeTime.empty()) die("libfaketime is not installed (Debian package libfaketime)");
     // weedout and its peer both run at the fixed date, under the same preload.
     const std::vector<std::string> atRunDate{"LD_PRELOAD=" + fakeTime, std::string("FAKETIME=@") + bench::kRunDate,
-                                             "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+                                             "FAKETIME_DONT_FAKE_MONOTONIC=1", "LC_ALL=C"};
+    // The peers compare bytes, as the programs do, in every environment.
+    const std::vector<std::string> cLocale{"LC_ALL=C"};
 
     const Command dedupe{"dedupe", {(bin / "dedupe").string()}, {}, {bench::kStdFile}, "", 0};
-    const Command uniq{"uniq", {"uniq", "-w", "15", bench::kStdFile, kUniqOutFile}, {}, {bench::kStdFile}, "", 0};
+    const Command uniq{"uniq", {"uniq", "-w", "15", bench::kStdFile, kUniqOutFile}, cLocale, {bench::kStdFile}, "", 0};
     const Command weedout{"weedout", {(bin / "weedout").string()}, atRunDate, {bench::kAscFile}, "", 0};
     const Command weedAwk{"awk",
                           {awk, "-v", std::string("cutoff=") + bench::kCutoffKey, "-v",
@@ -405,11 +413,11 @@ int main(int argc, char** argv) {
     const Command callord{"callord", {(bin / "callord").string()}, {}, {bench::kDatFile}, "", 3};
     const Command sort{"sort",
                        {"sort", "-t", "-", "-k3,3nr", "-k2,2Mr", "-k1,1nr", "-o", kSortOutFile, bench::kDatTextFile},
-                       {"LC_ALL=C"},
+                       cLocale,
                        {bench::kDatTextFile},
                        "",
                        0};
-    const Command cat{"cat", {"cat", bench::kDatFile}, {}, {bench::kDatFile}, kCatOutFile, 0};
+    const Command cat{"cat", {"cat", bench::kDatFile}, cLocale, {bench::kDatFile}, kCatOutFile, 0};
     const std::vector<std::string> dedupeOutputs{kStdOutFile}, weedoutOutputs{kAscOutFile, kDitchFile};
 
     // One untimed run of each warms the caches and gives the outputs to check.
