@@ -1,7 +1,11 @@
 // The console on a real terminal: layer_probe run by a script in a tmux
 // pane of 80 by 25, read back with capture-pane.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -196,6 +200,39 @@ TEST(Terminal, TermAndHupEndAtOnceWithTheTerminalPutBack) {
         EXPECT_EQ(first.find("After"), std::string::npos);
         EXPECT_EQ(dir.read("after"), dir.read("before"));
     }
+}
+
+TEST(Terminal, SilentTerminalGetsAPlainStreamFromColumnOne) {
+    // A terminal of our own that never answers the cursor question.
+    harness::ScratchDir dir;
+    std::string probe = harness::programPath("layer_probe");
+    int master = -1;
+    auto started = std::chrono::steady_clock::now();
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.path().c_str()) == 0)
+            execl(probe.c_str(), probe.c_str(), "print", "Hello", "lineend", "print", "World", "out", "2", "OUT.TXT",
+                  static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string shown;
+    for (auto deadline = started + 20s; std::chrono::steady_clock::now() < deadline;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[256];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;  // the program has ended: no one holds the terminal
+        shown.append(buf, static_cast<std::size_t>(n));
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_EQ(status, 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 400ms) << "waited briefly for an answer";
+    // The terminal's own output processing turns each LF into CR LF.
+    EXPECT_EQ(shown, "\x1b[6nHello\r\r\nWorld");
+    EXPECT_TRUE(dir.exists("OUT.TXT"));
 }
 
 }  // namespace
