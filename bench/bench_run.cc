@@ -354,24 +354,26 @@ Run runFresh(const Command& c, const fs::path& inputs, const fs::path& work) {
 }
 
 // The pattern-only run that matches a program's system calls on this input:
-// as many writes, of as many bytes, as its outputs took.
-Command patternOf(const Command& program, const std::vector<std::string>& outputs, const fs::path& tools,
-                  const fs::path& work) {
+// into files of the same names, as many writes of as many bytes as it made.
+struct PatternRun {
+    Command command;
     long writes = 0;
     std::uintmax_t bytes = 0;
+};
+
+PatternRun patternOf(const Command& program, const std::vector<std::string>& outputs, const fs::path& tools,
+                     const fs::path& work) {
+    PatternRun run;
+    const std::string& input = program.inputs.front();
+    run.command = Command{program.name + "-pattern", {(tools / "pattern_floor").string(), input}, {}, {input}, "", 0};
     for (const auto& out : outputs) {
         std::string made = slurp(work / program.name / out);
-        writes += expectedWrites(out, made);
-        bytes += made.size();
+        long writes = expectedWrites(out, made);
+        run.command.argv.insert(run.command.argv.end(), {out, std::to_string(writes), std::to_string(made.size())});
+        run.writes += writes;
+        run.bytes += made.size();
     }
-    const std::string& input = program.inputs.front();
-    return Command{program.name + "-pattern",
-                   {(tools / "pattern_floor").string(), input, "PATTERN.OUT", std::to_string(writes),
-                    std::to_string(bytes)},
-                   {},
-                   {input},
-                   "",
-                   0};
+    return run;
 }
 
 }  // namespace
@@ -426,10 +428,10 @@ int main(int argc, char** argv) {
     for (const auto& c : order) runFresh(c, inputs, work);
     Checks checks;
     checkOutputs(work, inputs, checks);
-    const Command dedupePattern = patternOf(dedupe, dedupeOutputs, tools, work);
-    const Command weedoutPattern = patternOf(weedout, weedoutOutputs, tools, work);
-    order.insert(order.begin() + 1, dedupePattern);
-    order.insert(order.begin() + 4, weedoutPattern);
+    const PatternRun dedupePattern = patternOf(dedupe, dedupeOutputs, tools, work);
+    const PatternRun weedoutPattern = patternOf(weedout, weedoutOutputs, tools, work);
+    order.insert(order.begin() + 1, dedupePattern.command);
+    order.insert(order.begin() + 4, weedoutPattern.command);
 
     std::map<std::string, std::vector<double>> times;
     std::map<std::string, long> peakKiB;
@@ -479,11 +481,12 @@ int main(int argc, char** argv) {
     }
 
     std::printf("\nThe same reads and writes alone (128-byte blocks, one write per piece, no line logic):\n");
-    for (const auto& c : {dedupePattern, weedoutPattern}) {
-        const std::string program = c.name.substr(0, c.name.find('-'));
+    for (const auto& pattern : {dedupePattern, weedoutPattern}) {
+        const std::string& name = pattern.command.name;
+        const std::string program = name.substr(0, name.find('-'));
         std::printf("%-8s %7s ms   %-28s %7s ms %7sx\n", program.c_str(), fixed(ms(program), 1).c_str(),
-                    (c.argv[3] + " writes, " + c.argv[4] + " bytes").c_str(), fixed(ms(c.name), 1).c_str(),
-                    fixed(ms(program) / ms(c.name), 2).c_str());
+                    (std::to_string(pattern.writes) + " writes, " + std::to_string(pattern.bytes) + " bytes").c_str(),
+                    fixed(ms(name), 1).c_str(), fixed(ms(program) / ms(name), 2).c_str());
     }
 
     std::printf("\n%-8s %12s  %-8s\n", "program", "peak memory", "goal");

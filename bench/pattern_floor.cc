@@ -1,14 +1,15 @@
-// pattern_floor INPUT OUTPUT WRITES BYTES: makes only the system calls of a
-// line-file pass, with no line logic: reads INPUT in 128-byte blocks up to
-// the read that meets its end, and spreads WRITES unbuffered writes of
-// BYTES in all evenly over the reads, into OUTPUT. Its time is what the
-// read and write pattern alone costs.
+// pattern_floor INPUT OUTPUT WRITES BYTES [OUTPUT WRITES BYTES ...]: makes
+// only the system calls of a line-file pass, with no line logic: reads INPUT
+// in 128-byte blocks up to the read that meets its end, and spreads each
+// output's WRITES unbuffered writes of BYTES in all evenly over the reads.
+// Its time is what the read and write pattern alone costs.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,34 +20,49 @@ constexpr std::size_t kBlockSize = 128;
     std::exit(1);
 }
 
+struct Output {
+    int fd;
+    long writes;
+    long bytes;
+    long written = 0;
+    long bytesWritten = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: pattern_floor INPUT OUTPUT WRITES BYTES\n");
+    if (argc < 5 || (argc - 2) % 3 != 0) {
+        std::fprintf(stderr, "usage: pattern_floor INPUT OUTPUT WRITES BYTES [OUTPUT WRITES BYTES ...]\n");
         return 2;
     }
     int in = open(argv[1], O_RDONLY);
-    int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (in < 0 || out < 0) fail("open");
-    const long writes = std::atol(argv[3]);
-    const long bytes = std::atol(argv[4]);
+    if (in < 0) fail("open");
+    std::vector<Output> outputs;
+    long longest = 0;
+    for (int a = 2; a < argc; a += 3) {
+        int fd = open(argv[a], O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0) fail("open");
+        outputs.push_back(Output{fd, std::atol(argv[a + 1]), std::atol(argv[a + 2])});
+        if (outputs.back().writes < 1) fail("writes");
+        longest = std::max(longest, outputs.back().bytes / outputs.back().writes + 1);
+    }
     const off_t size = lseek(in, 0, SEEK_END);
     if (size < 0 || lseek(in, 0, SEEK_SET) < 0) fail("lseek");
     const long blocks = static_cast<long>(size) / static_cast<long>(kBlockSize) + 1;
 
-    std::string piece(static_cast<std::size_t>(bytes / writes + 1), 'x');
+    const std::string piece(static_cast<std::size_t>(longest), 'x');
     char block[kBlockSize];
-    long blocksRead = 0, written = 0, bytesWritten = 0;
-    for (;;) {
+    for (long blocksRead = 1;; ++blocksRead) {
         ssize_t got = read(in, block, kBlockSize);
         if (got < 0) fail("read");
-        ++blocksRead;
-        // The writes due by now, each the next share of the bytes.
-        for (long due = writes * blocksRead / blocks; written < due; ++written) {
-            long next = bytes * (written + 1) / writes;
-            if (write(out, piece.data(), static_cast<std::size_t>(next - bytesWritten)) < 0) fail("write");
-            bytesWritten = next;
+        // The writes due by now, each the next share of its output's bytes.
+        for (Output& out : outputs) {
+            for (long due = out.writes * blocksRead / blocks; out.written < due; ++out.written) {
+                long next = out.bytes * (out.written + 1) / out.writes;
+                if (write(out.fd, piece.data(), static_cast<std::size_t>(next - out.bytesWritten)) < 0)
+                    fail("write");
+                out.bytesWritten = next;
+            }
         }
         if (got < static_cast<ssize_t>(kBlockSize)) break;
     }
