@@ -34,7 +34,7 @@ std::vector<std::string> readAll(LineReader& reader) {
     return lines;
 }
 
-const std::string k255 = repeat('x', 254);  // the first 254 bytes of a full line
+const std::string k254 = repeat('x', 254);  // the first 254 bytes of a full line
 
 const Case kCases[] = {
     {"empty file", "", {}},
@@ -56,20 +56,20 @@ const Case kCases[] = {
     {"line end split by a block", repeat('a', 127) + "\r\n" + "B", {repeat('a', 127), "B"}},
     {"exactly one block", repeat('a', 126) + "\r\n", {repeat('a', 126)}},
     {"end mark first in the second block", repeat('a', 126) + "\r\n\x1a" "CD", {repeat('a', 126)}},
-    {"255 bytes, letter last: an empty line follows", k255 + "x\r\nB\r\n", {k255 + "x", "", "B"}},
-    {"255 bytes, blank last: the line end is skipped", k255 + " \r\nB\r\n", {k255 + " ", "B"}},
-    {"255 bytes, TAB last: blanks, TABs and the line end skipped", k255 + "\t \t\r\n\nB", {k255 + "\t", "B"}},
-    {"255 bytes, quote last: a comma is skipped", k255 + "\"  ,B\r\n", {k255 + "\"", "B"}},
-    {"255 bytes, blank last: LF then CR skipped", k255 + " \n\r\nB", {k255 + " ", "B"}},
-    {"255 bytes, blank last: LF LF skipped", k255 + " \n\nB", {k255 + " ", "B"}},
-    {"255 bytes, blank last: one LF, the next byte stays", k255 + " \nB", {k255 + " ", "B"}},
-    {"255 bytes, blank last: another byte stays", k255 + " B", {k255 + " ", "B"}},
-    {"255 bytes, comma last: nothing skipped", k255 + ",\r\nB", {k255 + ",", "", "B"}},
+    {"255 bytes, letter last: an empty line follows", k254 + "x\r\nB\r\n", {k254 + "x", "", "B"}},
+    {"255 bytes, blank last: the line end is skipped", k254 + " \r\nB\r\n", {k254 + " ", "B"}},
+    {"255 bytes, TAB last: blanks, TABs and the line end skipped", k254 + "\t \t\r\n\nB", {k254 + "\t", "B"}},
+    {"255 bytes, quote last: a comma is skipped", k254 + "\"  ,B\r\n", {k254 + "\"", "B"}},
+    {"255 bytes, blank last: LF then CR skipped", k254 + " \n\r\nB", {k254 + " ", "B"}},
+    {"255 bytes, blank last: LF LF skipped", k254 + " \n\nB", {k254 + " ", "B"}},
+    {"255 bytes, blank last: one LF, the next byte stays", k254 + " \nB", {k254 + " ", "B"}},
+    {"255 bytes, blank last: another byte stays", k254 + " B", {k254 + " ", "B"}},
+    {"255 bytes, comma last: nothing skipped", k254 + ",\r\nB", {k254 + ",", "", "B"}},
     {"255 bytes, CR after LF last: LFs skipped", repeat('x', 253) + "\n\r\n\nB", {repeat('x', 253) + "\n\r", "B"}},
-    {"255 bytes, LF last: CR and LFs skipped", k255 + "\n\r\n\nB", {k255 + "\n", "B"}},
-    {"255 bytes, LF last: another byte stays", k255 + "\nB", {k255 + "\n", "B"}},
-    {"255 bytes at the end", k255 + "x", {k255 + "x"}},
-    {"255 bytes, blank last, then the end", k255 + "  ", {k255 + " "}},
+    {"255 bytes, LF last: CR and LFs skipped", k254 + "\n\r\n\nB", {k254 + "\n", "B"}},
+    {"255 bytes, LF last: another byte stays", k254 + "\nB", {k254 + "\n", "B"}},
+    {"255 bytes at the end", k254 + "x", {k254 + "x"}},
+    {"255 bytes, blank last, then the end", k254 + "  ", {k254 + " "}},
     {"300 letters: 255 and 45", repeat('a', 300) + "\r\n", {repeat('a', 255), repeat('a', 45)}},
     {"600 letters: 255, 255 and 90", repeat('a', 600), {repeat('a', 255), repeat('a', 255), repeat('a', 90)}},
 };
