@@ -214,14 +214,13 @@ std::string count(std::size_t n) { return std::to_string(n); }
 void checkOutputs(const fs::path& work, const fs::path& inputs, Checks& checks) {
     std::string ded = slurp(work / "dedupe" / kStdOutFile);
     checks.add(!ded.empty() && ded == slurp(work / "uniq" / kUniqOutFile),
-               "dedupe's NEWOPER.DED equals the output of uniq -w 15 (" + count(crlfLines(ded).size()) +
-                   " lines)");
+               "dedupe's NEWOPER.DED is uniq -w 15's output (" + count(crlfLines(ded).size()) + " lines)");
 
     for (const char* file : {kAscOutFile, kDitchFile}) {
         std::string mine = slurp(work / "weedout" / file);
         checks.add(!mine.empty() && mine == slurp(work / "awk" / file),
-                   std::string("weedout's ") + file + " equals the awk program's (" +
-                       count(crlfLines(mine).size()) + " lines)");
+                   std::string("weedout's ") + file + " is the awk program's (" + count(crlfLines(mine).size()) +
+                       " lines)");
     }
 
     fs::path dir = work / "callord";
@@ -233,8 +232,8 @@ void checkOutputs(const fs::path& work, const fs::path& inputs, Checks& checks) 
     std::size_t badLines = crlfLines(slurp(dir / kBadFile)).size();
     checks.add(newestFirst && badLines == bench::kDatBadCalls &&
                    slurp(dir / kOldFile) == slurp(inputs / bench::kDatFile),
-               "callord kept " + count(sorted.size() / bench::kRecordSize) + " records newest first, listed " +
-                   count(badLines) + " bad calls, left OPERNAM.OLD as the input");
+               "callord: " + count(sorted.size() / bench::kRecordSize) + " records newest first, " +
+                   count(badLines) + " in OP.BAD, OPERNAM.OLD intact");
 }
 
 // ---- system calls -----------------------------------------------------------
@@ -319,14 +318,14 @@ void checkCalls(const Command& program, const std::vector<std::string>& outputs,
     const Calls& big = sizes[0];
     checks.add(big.blockReads == expectedReads && big.oddReads == 0,
                program.name + ": " + std::to_string(big.blockReads) + " reads of 128 bytes for " +
-                   std::to_string(expectedReads) + " blocks (the last short or empty)" +
-                   (big.oddReads ? "; " + std::to_string(big.oddReads) + " asking another size" : ""));
+                   std::to_string(expectedReads) + " blocks" +
+                   (big.oddReads ? ", " + std::to_string(big.oddReads) + " of another size" : ""));
     checks.add(big.pieceWrites == expectedPieces,
-               program.name + ": " + std::to_string(big.pieceWrites) + " writes to the output files, " +
+               program.name + ": " + std::to_string(big.pieceWrites) + " writes for " +
                    std::to_string(expectedPieces) + " pieces and line ends");
     checks.add(big.other == sizes[1].other,
-               program.name + ": " + std::to_string(big.other) + " other system calls, " +
-                   std::to_string(sizes[1].other) + " on a three-line input");
+               program.name + ": " + std::to_string(big.other) + " other system calls, as many (" +
+                   std::to_string(sizes[1].other) + ") on 3 lines");
 }
 
 // ---- the table --------------------------------------------------------------
@@ -447,21 +446,24 @@ int main(int argc, char** argv) {
         checkCalls(dedupe, dedupeOutputs, inputs, work, checks);
         checkCalls(weedout, weedoutOutputs, inputs, work, checks);
     } else {
-        checks.lines.push_back("skipped system-call counts: strace is not installed (Debian package strace)");
+        checks.lines.push_back("skipped system-call counts: no strace (Debian package strace)");
     }
 
     auto ms = [&](const std::string& name) { return median(times[name]) * 1000; };
     auto size = [&](const char* file) { return static_cast<std::uintmax_t>(fs::file_size(inputs / file)); };
-    std::printf("Inputs: %s %ju bytes, %s %ju bytes, %s %ju bytes (%s %ju bytes for sort)\n", bench::kStdFile,
-                size(bench::kStdFile), bench::kAscFile, size(bench::kAscFile), bench::kDatFile,
-                size(bench::kDatFile), bench::kDatTextFile, size(bench::kDatTextFile));
+    std::printf("Inputs, from a fixed seed:\n");
+    std::printf("  %s %8ju bytes, %d lines\n", bench::kStdFile, size(bench::kStdFile), bench::kStdLines);
+    std::printf("  %s %8ju bytes, a header and %d lines, run on %.10s\n", bench::kAscFile,
+                size(bench::kAscFile), bench::kAscLines, bench::kRunDate);
+    std::printf("  %s %8ju bytes, %ju records, as text in %s for sort\n", bench::kDatFile,
+                size(bench::kDatFile), size(bench::kDatFile) / bench::kRecordSize, bench::kDatTextFile);
     std::ifstream loadavg("/proc/loadavg");
     std::string load;
     loadavg >> load;
-    std::printf("Median wall time of %d runs each, program and peer in turns, fresh input each run;\n"
-                "%u processors, load average %s.\n\n",
+    std::printf("Median wall time of %d runs each, program and peer in turns, each on a fresh\n"
+                "copy of its input; %u processors, load average %s.\n\n",
                 rounds, std::thread::hardware_concurrency(), load.c_str());
-    std::printf("%-8s %10s   %-28s %10s %8s  %-6s\n", "program", "median", "peer", "median", "ratio", "goal");
+    std::printf("%-8s %10s  %-24s %10s %7s  %s\n", "program", "median", "peer", "median", "ratio", "goal");
     struct Pair {
         std::string program, peer, peerLabel;
         double most;
@@ -470,26 +472,28 @@ int main(int argc, char** argv) {
                                   {"weedout", "awk", awk + " -f weed.awk", 10},
                                   {"callord", "sort", "sort of the text export", 1},
                                   {"callord", "cat", "cat of the record file", 10}};
+    const char* const kRow = "%-8s %7s ms  %-24s %7s ms %6sx";
     bool goalsMet = true;
     for (const auto& p : pairs) {
         double ratio = ms(p.program) / ms(p.peer);
         bool met = ratio < p.most;
         goalsMet = goalsMet && met;
-        std::printf("%-8s %7s ms   %-28s %7s ms %7sx  < %-4s %s\n", p.program.c_str(), fixed(ms(p.program), 1).c_str(),
-                    p.peerLabel.c_str(), fixed(ms(p.peer), 1).c_str(), fixed(ratio, 2).c_str(),
-                    fixed(p.most, 0).c_str(), met ? "ok" : "MISSED");
+        std::printf(kRow, p.program.c_str(), fixed(ms(p.program), 1).c_str(), p.peerLabel.c_str(),
+                    fixed(ms(p.peer), 1).c_str(), fixed(ratio, 2).c_str());
+        std::printf("  < %-2s %s\n", fixed(p.most, 0).c_str(), met ? "ok" : "MISSED");
     }
 
-    std::printf("\nThe same reads and writes alone (128-byte blocks, one write per piece, no line logic):\n");
+    std::printf("\nThe same system calls alone, without the line logic:\n");
     for (const auto& pattern : {dedupePattern, weedoutPattern}) {
         const std::string& name = pattern.command.name;
         const std::string program = name.substr(0, name.find('-'));
-        std::printf("%-8s %7s ms   %-28s %7s ms %7sx\n", program.c_str(), fixed(ms(program), 1).c_str(),
-                    (std::to_string(pattern.writes) + " writes, " + std::to_string(pattern.bytes) + " bytes").c_str(),
+        std::printf(kRow, program.c_str(), fixed(ms(program), 1).c_str(),
+                    (std::to_string(pattern.writes) + " writes, " + fixed(pattern.bytes / 1e6, 1) + " MB").c_str(),
                     fixed(ms(name), 1).c_str(), fixed(ms(program) / ms(name), 2).c_str());
+        std::printf("\n");
     }
 
-    std::printf("\n%-8s %12s  %-8s\n", "program", "peak memory", "goal");
+    std::printf("\n%-8s %12s  %s\n", "program", "peak memory", "goal");
     for (const auto& [name, most] :
          std::vector<std::pair<std::string, double>>{{"dedupe", 8}, {"weedout", 8}, {"callord", 16}}) {
         double mib = static_cast<double>(peakKiB[name]) * 1024 / kMiB;
@@ -499,9 +503,8 @@ int main(int argc, char** argv) {
                     met ? "ok" : "MISSED");
     }
     long leastPeak = std::min({peakKiB["dedupe"], peakKiB["weedout"], peakKiB["callord"]});
-    checks.add(launcherPeakKiB < leastPeak, "the bench's own anonymous resident size at each start, " +
-                                                fixed(static_cast<double>(launcherPeakKiB) / 1024, 1) +
-                                                " MiB, lies below each peak measured, so the peaks are the programs' own");
+    checks.add(launcherPeakKiB < leastPeak, "the bench held " + fixed(static_cast<double>(launcherPeakKiB) / 1024, 1) +
+                                                " MiB at each start, below every peak shown");
     std::printf("\nChecks:\n");
     for (const auto& line : checks.lines) std::printf("  %s\n", line.c_str());
     bool allMet = goalsMet && checks.ok;
