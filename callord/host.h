@@ -26,8 +26,9 @@ enum class ReadResult { kRecord, kEnd, kError };
 /// read failed.
 ReadResult readRecord(std::FILE* file, OperatorRecord& record);
 
-/// Creates (or empties) a file for writing, unbuffered so that each write
-/// reaches the system at once and its failure shows there; nullptr on failure.
+/// Creates (or empties) a file for writing, fully buffered; a write failure
+/// shows at the write that fills the buffer or at the flush. nullptr on
+/// failure.
 std::FILE* createFile(const char* name);
 
 /// Deletes a file (not a directory); a failure is ignored.
@@ -35,6 +36,9 @@ void deleteFile(const char* name);
 
 /// Writes all of `bytes`; false when the write failed or fell short.
 bool writeBytes(std::FILE* file, std::string_view bytes);
+
+/// Hands the file's buffered bytes to the system; false when that failed.
+bool flushBytes(std::FILE* file);
 
 /// Writes `text` to standard output or standard error as DOS text and
 /// flushes it, so a progress line ending in a lone CR shows at once.

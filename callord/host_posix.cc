@@ -7,6 +7,12 @@
 #include <csignal>
 #include <ctime>
 
+namespace {
+// Output goes to the system in large pieces; callord flushes at the end of
+// each file's writing and reports a failure there.
+constexpr std::size_t kOutputBuffer = 64 * 1024;
+}  // namespace
+
 void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 int currentYear() {
@@ -34,7 +40,7 @@ ReadResult readRecord(std::FILE* file, OperatorRecord& record) {
 
 std::FILE* createFile(const char* name) {
     std::FILE* file = std::fopen(name, "wb");
-    if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
+    if (file != nullptr) std::setvbuf(file, nullptr, _IOFBF, kOutputBuffer);
     return file;
 }
 
@@ -43,6 +49,8 @@ void deleteFile(const char* name) { unlink(name); }
 bool writeBytes(std::FILE* file, std::string_view bytes) {
     return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
+
+bool flushBytes(std::FILE* file) { return std::fflush(file) == 0; }
 
 void say(std::FILE* stream, std::string_view text) {
     writeBytes(stream, dosText(text));

@@ -85,6 +85,13 @@ void writeOut(OutputFile& out, std::string_view bytes) {
     say(stderr, format(kWriteFailed, out.name));
 }
 
+// Flushes an output file; a failure not yet reported is reported now.
+void flushOut(OutputFile& out) {
+    if (flushBytes(out.file) || out.failed) return;
+    out.failed = true;
+    say(stderr, format(kWriteFailed, out.name));
+}
+
 bool newestBefore(const RecordBlock* a, const RecordBlock* b) { return newestFirst(*a, *b) < 0; }
 
 RecordBlock* newBlock() { return static_cast<RecordBlock*>(std::calloc(1, sizeof(RecordBlock))); }
@@ -166,6 +173,7 @@ int main(int argc, char** argv) {
         if (recordTable[kept] == nullptr) say(stderr, format(kNoBlock, unsigned{kept}));
     }
 
+    flushOut(bad);  // OP.BAD is complete before anything is renamed
     say(stdout, format(kReadCount, static_cast<int>(kept)));
     say(stdout, kSorting);
     std::sort(recordTable, recordTable + kept, newestBefore);
@@ -191,6 +199,7 @@ int main(int argc, char** argv) {
         ++written;
         if (written % kProgressStep == 0) say(stdout, format(kWriteProgress, static_cast<int>(written)));
     }
+    flushOut(sorted);
     say(stdout, format(kWriteCount, static_cast<int>(written)));
 
     return closeAll(input, bad, sorted);

@@ -136,14 +136,12 @@ int hostMeasure(int fd, std::uint64_t& size) {
 }
 
 int hostRead(int fd, char* data, std::size_t count, std::size_t& got) {
-    got = 0;
-    while (got < count) {
-        ssize_t n = ::read(fd, data + got, count - got);
-        if (n > 0) got += static_cast<std::size_t>(n);
-        else if (n == 0) break;
-        else if (errno != EINTR) return errno;
-    }
-    return 0;
+    // One read per block: a short block is the end of the file.
+    ssize_t n;
+    do n = ::read(fd, data, count);
+    while (n < 0 && errno == EINTR);
+    got = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return n < 0 ? errno : 0;
 }
 
 int hostWrite(int fd, const char* data, std::size_t count, std::size_t& written) {

@@ -77,10 +77,23 @@ void LineReader::skipAfterCut(char last) {
 
 std::optional<std::string> LineReader::readLine() {
     std::string line;
+    line.reserve(kLineLimit);
     for (;;) {
         if (line.size() == kLineLimit) {
             skipAfterCut(line.back());
             return line;
+        }
+        // Plain bytes up to a CR, the end mark, the limit or the block's end
+        // go into the line in one step.
+        if (index_ < kBlockSize) {
+            const char* from = block_.data() + index_;
+            const char* to = from + std::min(kBlockSize - index_, kLineLimit - line.size());
+            const char* stop = std::find_if(from, to, [](char b) { return b == kCR || b == kEndMark; });
+            if (stop != from) {
+                line.append(from, stop);
+                index_ += static_cast<std::size_t>(stop - from);
+                continue;
+            }
         }
         std::optional<char> next = peekByte();
         if (!next) {
