@@ -40,7 +40,8 @@ FaultRun runWithFault(const std::string& program, const std::string& dir, const 
         options.env.push_back("FAULT_N=" + std::to_string(fault.n));
         options.env.push_back("FAULT_ERRNO=" + std::to_string(fault.error));
         if (fault.kill) options.env.push_back("FAULT_KILL=1");
-        if (fault.shortWrite) options.env.push_back("FAULT_SHORT=1");
+        if (fault.cut == Cut::kOnce) options.env.push_back("FAULT_SHORT=once");
+        if (fault.cut == Cut::kDiskFull) options.env.push_back("FAULT_SHORT=full");
     }
     FaultRun run;
     run.result = harness::runProgram(program, dir, options);

@@ -19,13 +19,20 @@ struct Operation {
     long bytes = 0;     ///< the count asked to read or write, else 0
 };
 
+/// How a hit write falls short instead of failing.
+enum class Cut {
+    kNone,      ///< it fails with the errno
+    kOnce,      ///< it stores the first half of its bytes, later ones work
+    kDiskFull,  ///< it stores the first half, every later one fails
+};
+
 /// The operation to hit; an empty kind hits nothing (a traced clean run).
 struct Fault {
     std::string kind;   ///< a kind of Operation, or "any"
     long n = 0;         ///< the 1-based number among operations of that kind
     int error = EIO;    ///< the errno the hit operation fails with
     bool kill = false;  ///< SIGKILL just before the operation instead
-    bool shortWrite = false;  ///< the hit write stores half, later ones fail
+    Cut cut = Cut::kNone;
 };
 
 struct FaultRun {

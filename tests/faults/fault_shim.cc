@@ -12,8 +12,9 @@
 //                close, or "any" for every kind (unset: count nothing)
 //   FAULT_N      the 1-based number of the operation of that kind to hit
 //   FAULT_ERRNO  the errno the hit operation fails with (default EIO)
-//   FAULT_SHORT  "1": the hit write stores the first half of its bytes and
-//                returns that count; every later data write fails (disk full)
+//   FAULT_SHORT  "once": the hit write stores the first half of its bytes
+//                and returns that count (an interrupted write); "full": the
+//                same, and every later data write fails (a disk filling up)
 //   FAULT_KILL   "1": raise SIGKILL before the hit operation instead
 //   FAULT_LOG    absolute path: one line "<kind> <file> <bytes>" appended for
 //                every data-file operation, hit or not, in the order of the
@@ -226,11 +227,12 @@ ssize_t write(int fd, const void* buf, size_t count) {
         return -1;
     }
     if (fdHit("write", fd, count)) {
-        if (!envFlag("FAULT_SHORT")) {
+        const char* shortWrite = getenv("FAULT_SHORT");
+        if (shortWrite == nullptr) {
             errno = faultErrno();
             return -1;
         }
-        gDiskFull = true;
+        gDiskFull = strcmp(shortWrite, "full") == 0;
         return realWrite(fd, buf, count / 2);
     }
     return realWrite(fd, buf, count);

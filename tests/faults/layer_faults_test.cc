@@ -179,13 +179,32 @@ TEST_P(LayerFaults, DiskFillingMidWriteKeepsTheStoredPart) {
         if (op.kind != "write") continue;
         SCOPED_TRACE("write " + std::to_string(i + 1) + " to " + op.file);
         Fault fault{"any", static_cast<long>(i + 1), ENOSPC};
-        fault.shortWrite = true;
+        fault.cut = faults::Cut::kDiskFull;
         Files files;
         const FaultRun r = run(fault, files);
         ++injected;
         expectStoppedAt(i, r, files, 61, true);
     }
-    std::cout << GetParam().program << ": " << injected << " short writes injected\n";
+    std::cout << GetParam().program << ": " << injected << " writes cut by a full disk\n";
+}
+
+// A write that stores only part of its bytes (as when a signal comes) is
+// finished with the rest: the run is as if nothing happened.
+TEST_P(LayerFaults, WriteCutShortIsFinishedWithTheRest) {
+    int injected = 0;
+    for (std::size_t i = 0; i < clean_.trace.size(); ++i) {
+        const Operation& op = clean_.trace[i];
+        if (op.kind != "write" || op.bytes < 2) continue;
+        SCOPED_TRACE("write " + std::to_string(i + 1) + " to " + op.file);
+        Fault fault{"any", static_cast<long>(i + 1)};
+        fault.cut = faults::Cut::kOnce;
+        Files files;
+        const FaultRun r = run(fault, files);
+        ++injected;
+        EXPECT_EQ(r.result.err, clean_.result.err);
+        EXPECT_EQ(files, cleanFiles_);
+    }
+    std::cout << GetParam().program << ": " << injected << " writes cut short once\n";
 }
 
 void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.program; }
