@@ -39,8 +39,9 @@ struct HostConsole {
 
 /// Takes over the controlling terminal (its modes saved, echo off) and asks
 /// it where the cursor stands, waiting briefly; without a terminal the
-/// console is standard error (or nothing, when that is closed). A program in the background leaves the modes
-/// alone and writes to the terminal from column 1.
+/// console is standard error (or nothing, when that is closed). A program
+/// in the background leaves the modes alone and writes to the terminal
+/// from column 1.
 HostConsole hostConsoleStart();
 /// Writes console bytes; failures are ignored, interrupted writes go on.
 void hostConsoleWrite(std::string_view bytes);

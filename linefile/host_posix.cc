@@ -65,20 +65,17 @@ int openRetrying(const char* name, int flags, mode_t mode = 0) {
     return fd;
 }
 
-void writeAll(int fd, const char* data, std::size_t count, std::size_t& written, int& error) {
+// Writes on after an interrupted or partial write; stops when the system
+// refuses (its error code) or stores nothing (0 with `written` short).
+int writeAll(int fd, const char* data, std::size_t count, std::size_t& written) {
     written = 0;
-    error = 0;
     while (written < count) {
         ssize_t n = ::write(fd, data + written, count - written);
-        if (n > 0) {
-            written += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            if (n < 0) error = errno;
-            return;
-        }
+        if (n > 0) written += static_cast<std::size_t>(n);
+        else if (n == 0) return 0;
+        else if (errno != EINTR) return errno;
     }
+    return 0;
 }
 
 long long millisecondsNow() {
@@ -145,9 +142,7 @@ int hostRead(int fd, char* data, std::size_t count, std::size_t& got) {
 }
 
 int hostWrite(int fd, const char* data, std::size_t count, std::size_t& written) {
-    int error = 0;
-    writeAll(fd, data, count, written, error);
-    return error;
+    return writeAll(fd, data, count, written);
 }
 
 void hostCutHere(int fd) {
@@ -201,8 +196,7 @@ HostConsole hostConsoleStart() {
     bool answered = false;
     if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0) {
         std::size_t written = 0;
-        int error = 0;
-        writeAll(fd, kAskCursor.data(), kAskCursor.size(), written, error);
+        writeAll(fd, kAskCursor.data(), kAskCursor.size(), written);
         answered = written == kAskCursor.size() && readCursorAnswer(fd, row, column);
     }
     tcsetattr(fd, TCSANOW, &running);
@@ -217,8 +211,7 @@ HostConsole hostConsoleStart() {
 void hostConsoleWrite(std::string_view bytes) {
     if (consoleFd < 0) return;
     std::size_t written = 0;
-    int error = 0;
-    writeAll(consoleFd, bytes.data(), bytes.size(), written, error);
+    writeAll(consoleFd, bytes.data(), bytes.size(), written);
 }
 
 void hostConsoleEnd() {

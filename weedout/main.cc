@@ -100,22 +100,16 @@ int main(int argc, char** argv) {
         const std::string line = readLine(kInput);
         countUp(readIn);
         const Judgement judgement = judgeLine(line, months, cutoff, matchedMonthNumber);
-        switch (judgement.outcome) {
-        case Outcome::kTooOld:
-            for (std::string_view piece : judgement.entry) writeText(kDitch, piece);
-            endLine(kDitch);
-            countUp(ditched);
-            break;
-        case Outcome::kBlankCallSign:
-            writeText(kDitch, kBlankCallSignEntry);
-            endLine(kDitch);
-            countUp(ditched);
-            break;
-        case Outcome::kRetained:
+        if (judgement.outcome == Outcome::kRetained) {
             writeText(kNewList, line);
             endLine(kNewList);
             countUp(retained);
-            break;
+        } else {
+            // Too old or a blank call sign: the entry's pieces (empty ones
+            // write nothing).
+            for (std::string_view piece : judgement.entry) writeText(kDitch, piece);
+            endLine(kDitch);
+            countUp(ditched);
         }
     }
     writeSummary(readIn, ditched, retained);

@@ -67,21 +67,13 @@ Judgement judgeLine(std::string_view line, const MonthTable& months, const Cutof
         judgement.entry = {callSign, kLastConnect, month, kYearMark, year, kEntryEnd};
     } else if (callSign == kBlankCallSign) {
         judgement.outcome = Outcome::kBlankCallSign;
+        judgement.entry[0] = kBlankCallSignEntry;
     }
     return judgement;
 }
 
 std::string ditchText(const Judgement& judgement) {
     std::string text;
-    switch (judgement.outcome) {
-    case Outcome::kTooOld:
-        for (std::string_view piece : judgement.entry) text.append(piece);
-        break;
-    case Outcome::kBlankCallSign:
-        text = kBlankCallSignEntry;
-        break;
-    case Outcome::kRetained:
-        break;
-    }
+    for (std::string_view piece : judgement.entry) text.append(piece);
     return text;
 }

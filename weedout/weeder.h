@@ -79,9 +79,12 @@ enum class Outcome {
 /// The ditch-report line for a line with a blank call sign.
 inline constexpr std::string_view kBlankCallSignEntry = "CALLSIGN BLANK - DITCHING RECORD.";
 
-/// One judged line. For a line too old, `entry` holds the six pieces of its
+/// One judged line and the pieces of its ditch-report line, each written
+/// as one text. For a line too old, `entry` holds the six pieces of its
 /// last-connect entry (call-sign field, " LAST CONNECT - ", month field,
-/// " '", year field, "."), pointing into the line; otherwise it is empty.
+/// " '", year field, "."), pointing into the line; for a blank call sign
+/// its first piece is kBlankCallSignEntry and the rest are empty; for a
+/// retained line every piece is empty.
 struct Judgement {
     Outcome outcome = Outcome::kRetained;
     std::array<std::string_view, 6> entry{};
@@ -93,6 +96,6 @@ struct Judgement {
 Judgement judgeLine(std::string_view line, const MonthTable& months, const Cutoff& cutoff,
                     std::string& matchedMonthNumber);
 
-/// The ditch-report line of a judgement without its line end: the joined
-/// entry, the blank-call-sign text, or empty for a retained line.
+/// The ditch-report line of a judgement without its line end: its pieces
+/// joined, empty for a retained line.
 std::string ditchText(const Judgement& judgement);
