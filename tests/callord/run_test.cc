@@ -55,16 +55,12 @@ std::string countLines(std::size_t read, std::size_t rejected) {
 
 RunResult runCallord(const ScratchDir& dir, const std::string& fakeTime = kToday) {
     RunOptions options;
-    if (!fakeTime.empty()) options.fakeTime = fakeTime;
+    options.fakeTime = fakeTime;
     return harness::runProgram(harness::programPath("callord"), dir.path(), options);
 }
 
-void requireFakeTime() {
-    if (!harness::haveFakeTime()) GTEST_SKIP() << "libfaketime is not installed (Debian package libfaketime)";
-}
-
 TEST(CallordRun, SortsKeptRecordsNewestFirstAndListsBadCalls) {
-    requireFakeTime();
+    SKIP_WITHOUT_FAKETIME();
     const std::string oldNinety = record("QA1BC", "15-Mar-1992", "Hans Muster\0Bern\0\x80\xFF"s);
     const std::string lower = record("qa1bc", "01/Jan/2025", "lower case");
     const std::string twoDigits = record("QA12BC", "12 Dec 2026");
@@ -179,7 +175,7 @@ TEST(CallordRun, RejectedCountGoesPast32767) {
 }
 
 TEST(CallordRun, YearWindowEndsAtTheCurrentYear) {
-    requireFakeTime();
+    SKIP_WITHOUT_FAKETIME();
     const struct {
         std::string today;
         std::string year;

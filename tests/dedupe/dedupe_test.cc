@@ -139,7 +139,7 @@ TEST(DedupeCommandLine, InfoOptionsTouchNoFile) {
         RunResult r = runDedupe(dir, withArgs({option}));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
-        EXPECT_NE(r.out.find(option == std::string("--help") ? "NEWOPER.STD" : "dedupe 1.0.0\n"),
+        EXPECT_NE(r.out.find(option == std::string("--help") ? "NEWOPER.STD" : "dedupe " OPERNAM_VERSION "\n"),
                   std::string::npos);
         EXPECT_FALSE(dir.exists(kDedFile));
     }

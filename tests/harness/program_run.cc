@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -78,6 +79,22 @@ std::string sourcePath(const std::string& relative) {
 }
 
 bool haveFakeTime() { return access(kFakeTimeLib, R_OK) == 0; }
+
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+        pclose(pipe);
+    }
+    return out;
+}
 
 RunResult runProgram(const std::string& program, const std::string& dir, const RunOptions& options) {
     int outPipe[2], errPipe[2], inPipe[2];
@@ -186,7 +203,7 @@ void checkCase(const std::string& program, const std::string& caseDir) {
     std::string date = optional("date");
     date.erase(std::remove(date.begin(), date.end(), '\n'), date.end());
     if (!date.empty()) {
-        if (!haveFakeTime()) GTEST_SKIP() << "libfaketime is not installed (Debian package libfaketime)";
+        SKIP_WITHOUT_FAKETIME();
         options.fakeTime = date;
     }
     ScratchDir dir;

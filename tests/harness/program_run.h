@@ -58,6 +58,21 @@ RunResult runProgram(const std::string& program, const std::string& dir,
 /// True when libfaketime is installed (tests that need it skip otherwise).
 bool haveFakeTime();
 
+/// Skips the calling test when libfaketime is missing. It returns from the
+/// function it stands in, so it belongs in the test body itself, not in a
+/// helper the body calls.
+#define SKIP_WITHOUT_FAKETIME()                                                                 \
+    do {                                                                                        \
+        if (!harness::haveFakeTime())                                                           \
+            GTEST_SKIP() << "libfaketime is not installed (Debian package libfaketime)";        \
+    } while (false)
+
+/// `text` as one word for sh, in single quotes.
+std::string shellQuoted(const std::string& text);
+
+/// What the shell command writes to standard output; empty if it cannot start.
+std::string commandOutput(const std::string& command);
+
 /// Copies every regular file of folder `from` into folder `to`.
 void copyFiles(const std::string& from, const std::string& to);
 

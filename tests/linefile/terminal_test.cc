@@ -21,21 +21,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string shellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string commandOutput(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-        pclose(pipe);
-    }
-    return out;
-}
+using harness::commandOutput;
+using harness::shellQuoted;
 
 bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 

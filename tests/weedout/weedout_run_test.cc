@@ -1,7 +1,6 @@
 // weedout run whole on real files in scratch folders.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -80,10 +79,6 @@ std::string operatorLine(const std::string& callSign, const std::string& date) {
     return line + date + "  0017";
 }
 
-void requireFakeTime() {
-    if (!harness::haveFakeTime()) GTEST_SKIP() << "libfaketime is not installed (Debian package libfaketime)";
-}
-
 class WeedoutCase : public testing::TestWithParam<std::string> {};
 
 TEST_P(WeedoutCase, LeavesExactlyTheExpectedFiles) {
@@ -96,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WeedoutCase,
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 TEST(WeedoutFailure, MissingInputStopsAtTheOpenAndTouchesNothing) {
-    requireFakeTime();
+    SKIP_WITHOUT_FAKETIME();
     ScratchDir dir;
     dir.write("NEWOPER.ASC", "old list\r\n");
     dir.write("DITCH.SUM", "old report\r\n");
@@ -107,7 +102,7 @@ TEST(WeedoutFailure, MissingInputStopsAtTheOpenAndTouchesNothing) {
 }
 
 TEST(WeedoutFailure, InputWithoutALineLeavesTheHeadingOnly) {
-    requireFakeTime();
+    SKIP_WITHOUT_FAKETIME();
     for (const std::string input : {"", "\x1a", "\x1a" "G4ABC\r\n"}) {
         SCOPED_TRACE(showBytes(input));
         ScratchDir dir;
@@ -121,7 +116,7 @@ TEST(WeedoutFailure, InputWithoutALineLeavesTheHeadingOnly) {
 }
 
 TEST(WeedoutFailure, ReportThatCannotBeCreated) {
-    requireFakeTime();
+    SKIP_WITHOUT_FAKETIME();
     ScratchDir dir;
     dir.write("OPERNAM.ASC", "header\r\n" + operatorLine("G4ABC", "01-Oct-2026") + "\r\n");
     dir.write("NEWOPER.ASC", "old list\r\n");
@@ -132,7 +127,7 @@ TEST(WeedoutFailure, ReportThatCannotBeCreated) {
 }
 
 TEST(WeedoutFailure, NewListThatCannotBeCreatedLeavesTheOldReport) {
-    requireFakeTime();
+    SKIP_WITHOUT_FAKETIME();
     ScratchDir dir;
     dir.write("OPERNAM.ASC", "header\r\n");
     dir.write("DITCH.SUM", "old report\r\n");
@@ -142,7 +137,7 @@ TEST(WeedoutFailure, NewListThatCannotBeCreatedLeavesTheOldReport) {
 }
 
 TEST(WeedoutFailure, FullDiskStopsAtTheFirstLine) {
-    requireFakeTime();
+    SKIP_WITHOUT_FAKETIME();
     ScratchDir dir;
     dir.write("OPERNAM.ASC", "header\r\n" + operatorLine("G4ABC", "01-Oct-2026") + "\r\n");
     std::filesystem::create_symlink("/dev/full", dir.file("NEWOPER.ASC"));
@@ -154,7 +149,7 @@ TEST(WeedoutFailure, FullDiskStopsAtTheFirstLine) {
 // counts reach the "%" form, and the 32768th line after the first overflows
 // the count before anything is written for it.
 TEST(WeedoutCounts, CountsUpTo32767ThenOverflow) {
-    requireFakeTime();
+    SKIP_WITHOUT_FAKETIME();
     const std::string recent = operatorLine("G4NEW", "01-Nov-2026");
     const std::string stale = operatorLine("G4OLD", "01-Nov-2025");
     const std::string staleEntry = "G4OLD        LAST CONNECT - Nov '25.\r\n";
@@ -210,26 +205,12 @@ public:
     explicit TmuxServer(const ScratchDir& dir) : command_("tmux -f /dev/null -S " + dir.file("tmux.sock") + " ") {}
     ~TmuxServer() { run("kill-server 2>/dev/null"); }
     int run(const std::string& args) const { return std::system((command_ + args).c_str()); }
-    std::string output(const std::string& args) const {
-        std::string text;
-        if (FILE* pipe = popen((command_ + args).c_str(), "r")) {
-            char buf[4096];
-            for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
-            pclose(pipe);
-        }
-        return text;
-    }
+    std::string output(const std::string& args) const { return harness::commandOutput(command_ + args); }
     const std::string& command() const { return command_; }
 
 private:
     std::string command_;
 };
-
-std::string shellQuote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 TEST(WeedoutTerminal, BannerAndClosingLineOnTheScreen) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
@@ -238,11 +219,11 @@ TEST(WeedoutTerminal, BannerAndClosingLineOnTheScreen) {
     TmuxServer tmux(dir);
     // The pane shows weedout's console, then its exit status; standard output
     // goes to a file, which must stay empty.
-    const std::string script = "cd " + shellQuote(dir.path()) + " && " +
-                               shellQuote(harness::programPath("weedout")) +
+    const std::string script = "cd " + harness::shellQuoted(dir.path()) + " && " +
+                               harness::shellQuoted(harness::programPath("weedout")) +
                                " >stdout.txt; echo \"status $?\"; " + tmux.command() +
                                "wait-for -S weedout-done; sleep 60";
-    ASSERT_EQ(tmux.run("new-session -d -s weedout -x 80 -y 25 " + shellQuote(script)), 0);
+    ASSERT_EQ(tmux.run("new-session -d -s weedout -x 80 -y 25 " + harness::shellQuoted(script)), 0);
     ASSERT_EQ(std::system(("timeout 30 " + tmux.command() + "wait-for weedout-done").c_str()), 0);
     std::string expected = "\n";
     for (const std::string& line : kBannerLines) expected += line + "\n";
