@@ -16,8 +16,8 @@ namespace {
 
 using faults::Fault;
 using faults::FaultRun;
+using faults::Files;
 using faults::Operation;
-using Files = std::map<std::string, std::string>;
 
 const char* const kDat = "OPERNAM.DAT";
 const char* const kOld = "OPERNAM.OLD";
@@ -41,28 +41,12 @@ Files startingFiles() {
     return {{kDat, originalRecords()}, {kOld, kStaleOld}, {kBad, kStaleBad}};
 }
 
-void setUp(const harness::ScratchDir& dir) {
-    for (const auto& [name, bytes] : startingFiles()) dir.write(name, bytes);
-}
+FaultRun run(const Fault& fault) { return faults::runOnFiles(program(), startingFiles(), fault); }
 
 // The records are never lost: the input stands whole under one of its names.
 void expectRecordsWhole(const Files& files) {
     auto is = [&](const char* name) { return files.count(name) && files.at(name) == originalRecords(); };
     EXPECT_TRUE(is(kDat) || is(kOld)) << "the original records are in neither file";
-}
-
-// Bytes of the writes to `file` among the first `count` operations.
-std::size_t bytesWritten(const std::vector<Operation>& trace, std::size_t count, const std::string& file) {
-    std::size_t total = 0;
-    for (std::size_t j = 0; j < count; ++j)
-        if (trace[j].kind == "write" && trace[j].file == file) total += static_cast<std::size_t>(trace[j].bytes);
-    return total;
-}
-
-std::size_t countBefore(const std::vector<Operation>& trace, std::size_t count, const Operation& op) {
-    std::size_t n = 0;
-    for (std::size_t j = 0; j < count; ++j) n += trace[j].kind == op.kind && trace[j].file == op.file;
-    return n;
 }
 
 struct Expected {
@@ -73,11 +57,12 @@ struct Expected {
 };
 
 // What a run must leave when operation `i` of the clean trace fails.
-Expected expectedAfterFault(const FaultRun& clean, const Files& cleanFiles, std::size_t i) {
+Expected expectedAfterFault(const FaultRun& clean, std::size_t i) {
+    const Files& cleanFiles = clean.files;
     const Operation& op = clean.trace[i];
     const std::string file = op.file;
     Expected e{0, "", cleanFiles, false};
-    if (op.kind == "open" && file == kDat && countBefore(clean.trace, i, op) == 0) {
+    if (op.kind == "open" && file == kDat && faults::countBefore(clean.trace, i, op.kind, file) == 0) {
         e.err = "Can't open OPERNAM.DAT, halting program\r\n";
         e.files = startingFiles();
     } else if (op.kind == "open" && file == kBad) {
@@ -86,7 +71,7 @@ Expected expectedAfterFault(const FaultRun& clean, const Files& cleanFiles, std:
     } else if (op.kind == "read") {
         e.err = "Can't read OPERNAM.DAT, halting program\r\n";
         e.files = startingFiles();
-        e.files[kBad] = cleanFiles.at(kBad).substr(0, bytesWritten(clean.trace, i, kBad));
+        e.files[kBad] = cleanFiles.at(kBad).substr(0, faults::bytesWritten(clean.trace, i, kBad));
     } else if (op.kind == "delete") {
         e = {3, clean.result.err, cleanFiles, true};  // ignored: the rename replaces the old back-up
     } else if (op.kind == "rename") {
@@ -98,7 +83,7 @@ Expected expectedAfterFault(const FaultRun& clean, const Files& cleanFiles, std:
     } else if (op.kind == "write") {
         // That one write is missing; the run goes on and ends with 255.
         e = {255, "write to " + file + " failed\r\n", cleanFiles, true};
-        e.files[file].erase(bytesWritten(clean.trace, i, file), static_cast<std::size_t>(op.bytes));
+        e.files[file].erase(faults::bytesWritten(clean.trace, i, file), static_cast<std::size_t>(op.bytes));
     } else if (op.kind == "close") {
         e = {255, "", cleanFiles, true};
     } else {
@@ -111,23 +96,19 @@ class CallordFaults : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!faults::shimAvailable()) GTEST_SKIP() << "the fault library is not built in sanitizer builds";
-        harness::ScratchDir dir;
-        setUp(dir);
-        clean_ = faults::runWithFault(program(), dir.path(), Fault{});
-        cleanFiles_ = faults::filesIn(dir.path());
+        clean_ = run(Fault{});
         ASSERT_EQ(clean_.result.status, 3) << clean_.result.err;
         ASSERT_FALSE(clean_.trace.empty());
 
         // The library itself changes nothing.
         harness::ScratchDir plain;
-        setUp(plain);
+        faults::writeFiles(plain, startingFiles());
         const harness::RunResult r = harness::runProgram(program(), plain.path());
         ASSERT_EQ(r.out, clean_.result.out);
-        ASSERT_EQ(faults::filesIn(plain.path()), cleanFiles_);
+        ASSERT_EQ(harness::readFiles(plain.path()), clean_.files);
     }
 
     FaultRun clean_;
-    Files cleanFiles_;
 };
 
 TEST_F(CallordFaults, EachOperationFailingGivesItsMessageExitCodeAndFiles) {
@@ -135,24 +116,19 @@ TEST_F(CallordFaults, EachOperationFailingGivesItsMessageExitCodeAndFiles) {
     for (std::size_t i = 0; i < clean_.trace.size(); ++i) {
         const Operation& op = clean_.trace[i];
         for (int error : op.kind == "write" ? std::vector<int>{EIO, ENOSPC} : std::vector<int>{EIO}) {
-            SCOPED_TRACE("operation " + std::to_string(i + 1) + ": " + op.kind + " " + op.file +
-                         ", errno " + std::to_string(error));
-            harness::ScratchDir dir;
-            setUp(dir);
-            const FaultRun run =
-                faults::runWithFault(program(), dir.path(), Fault{"any", static_cast<long>(i + 1), error});
+            SCOPED_TRACE(faults::describe(i, op) + ", errno " + std::to_string(error));
+            const FaultRun r = run(Fault{"any", static_cast<long>(i + 1), error});
             ++injected;
-            const Expected e = expectedAfterFault(clean_, cleanFiles_, i);
-            const Files files = faults::filesIn(dir.path());
-            EXPECT_EQ(run.result.status, e.status);
-            EXPECT_EQ(run.result.err, e.err);
+            const Expected e = expectedAfterFault(clean_, i);
+            EXPECT_EQ(r.result.status, e.status);
+            EXPECT_EQ(r.result.err, e.err);
             if (e.stdoutWhole) {
-                EXPECT_EQ(run.result.out, clean_.result.out);
+                EXPECT_EQ(r.result.out, clean_.result.out);
             } else {
-                EXPECT_TRUE(faults::startsWith(clean_.result.out, run.result.out)) << run.result.out;
+                EXPECT_TRUE(faults::startsWith(clean_.result.out, r.result.out)) << r.result.out;
             }
-            EXPECT_EQ(files, e.files);
-            expectRecordsWhole(files);
+            EXPECT_EQ(r.files, e.files);
+            expectRecordsWhole(r.files);
         }
     }
     std::cout << "callord: " << injected << " faults injected over " << clean_.trace.size()
@@ -160,25 +136,22 @@ TEST_F(CallordFaults, EachOperationFailingGivesItsMessageExitCodeAndFiles) {
 }
 
 TEST_F(CallordFaults, KilledBeforeAnyOperationLosesNoRecord) {
-    const std::string& cleanDat = cleanFiles_.at(kDat);
+    const std::string& cleanDat = clean_.files.at(kDat);
     for (std::size_t i = 0; i < clean_.trace.size(); ++i) {
-        SCOPED_TRACE("killed before operation " + std::to_string(i + 1) + ": " + clean_.trace[i].kind + " " +
-                     clean_.trace[i].file);
-        harness::ScratchDir dir;
-        setUp(dir);
+        SCOPED_TRACE("killed before " + faults::describe(i, clean_.trace[i]));
         Fault kill{"any", static_cast<long>(i + 1)};
         kill.kill = true;
-        const FaultRun run = faults::runWithFault(program(), dir.path(), kill);
-        EXPECT_EQ(run.result.status, 128 + SIGKILL);
-        const Files files = faults::filesIn(dir.path());
+        const FaultRun r = run(kill);
+        EXPECT_EQ(r.result.status, 128 + SIGKILL);
+        const Files& files = r.files;
         expectRecordsWhole(files);
         // A new file cut short holds whole sorted records only.
         if (files.count(kDat) && files.at(kDat) != originalRecords()) {
             EXPECT_TRUE(faults::startsWith(cleanDat, files.at(kDat)));
-            EXPECT_EQ(files.at(kDat).size() % 196, 0u);
+            EXPECT_EQ(files.at(kDat).size() % faults::kRecordSize, 0u);
         }
         if (files.count(kBad) && files.at(kBad) != kStaleBad) {
-            EXPECT_TRUE(faults::startsWith(cleanFiles_.at(kBad), files.at(kBad)));
+            EXPECT_TRUE(faults::startsWith(clean_.files.at(kBad), files.at(kBad)));
         }
     }
     std::cout << "callord: killed at " << clean_.trace.size() << " points\n";

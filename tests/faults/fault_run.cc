@@ -61,6 +61,35 @@ int reportedError(const std::string& console, std::size_t& at) {
     return exact ? error : -1;
 }
 
-std::map<std::string, std::string> filesIn(const std::string& dir) { return harness::readFiles(dir); }
+void writeFiles(const harness::ScratchDir& dir, const Files& files) {
+    for (const auto& [name, bytes] : files) dir.write(name, bytes);
+}
+
+FaultRun runOnFiles(const std::string& program, const Files& start, const Fault& fault,
+                    const std::string& fakeTime) {
+    harness::ScratchDir dir;
+    writeFiles(dir, start);
+    FaultRun run = runWithFault(program, dir.path(), fault, fakeTime);
+    run.files = harness::readFiles(dir.path());
+    return run;
+}
+
+std::string describe(std::size_t i, const Operation& op) {
+    return "operation " + std::to_string(i + 1) + ": " + op.kind + " " + op.file;
+}
+
+std::size_t countBefore(const std::vector<Operation>& trace, std::size_t count, const std::string& kind,
+                        const std::string& file) {
+    std::size_t n = 0;
+    for (std::size_t j = 0; j < count; ++j) n += trace[j].kind == kind && trace[j].file == file;
+    return n;
+}
+
+std::size_t bytesWritten(const std::vector<Operation>& trace, std::size_t count, const std::string& file) {
+    std::size_t total = 0;
+    for (std::size_t j = 0; j < count; ++j)
+        if (trace[j].kind == "write" && trace[j].file == file) total += static_cast<std::size_t>(trace[j].bytes);
+    return total;
+}
 
 }  // namespace faults

@@ -6,6 +6,7 @@
 #include "tests/harness/program_run.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,9 +36,12 @@ struct Fault {
     Cut cut = Cut::kNone;
 };
 
+using Files = std::map<std::string, std::string>;  ///< file contents by name
+
 struct FaultRun {
     harness::RunResult result;
     std::vector<Operation> trace;  ///< every data-file operation, in order
+    Files files;                   ///< every regular file the run left
 };
 
 /// False in sanitizer builds, where the library is not built: a sanitizer
@@ -49,12 +53,27 @@ bool shimAvailable();
 FaultRun runWithFault(const std::string& program, const std::string& dir, const Fault& fault,
                       const std::string& fakeTime = "");
 
+/// Writes each of `files` into `dir` under its name.
+void writeFiles(const harness::ScratchDir& dir, const Files& files);
+
+/// Runs `program` with the library and `fault` in a fresh scratch folder
+/// holding `start`, and keeps the files the run left there.
+FaultRun runOnFiles(const std::string& program, const Files& start, const Fault& fault,
+                    const std::string& fakeTime = "");
+
+/// "operation <i + 1>: <kind> <file>", naming operation `i` of a trace.
+std::string describe(std::size_t i, const Operation& op);
+
+/// How many of the first `count` operations of `trace` are of `kind` on `file`.
+std::size_t countBefore(const std::vector<Operation>& trace, std::size_t count, const std::string& kind,
+                        const std::string& file);
+
+/// The bytes asked of the writes to `file` among the first `count` operations.
+std::size_t bytesWritten(const std::vector<Operation>& trace, std::size_t count, const std::string& file);
+
 /// The error number of the report "CR LF Error <n>  at pgm-ctr: <place> "
 /// that ends a console text, with `at` set to where the report begins; -1
 /// when the text does not end with such a report.
 int reportedError(const std::string& console, std::size_t& at);
-
-/// Every regular file of a folder, by name (the state a run left).
-std::map<std::string, std::string> filesIn(const std::string& dir);
 
 }  // namespace faults

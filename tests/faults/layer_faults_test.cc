@@ -17,8 +17,8 @@ namespace {
 
 using faults::Fault;
 using faults::FaultRun;
+using faults::Files;
 using faults::Operation;
-using Files = std::map<std::string, std::string>;
 
 // One program, its starting files and the outputs it writes.
 struct ProgramCase {
@@ -74,52 +74,35 @@ const std::map<std::string, std::vector<std::pair<int, int>>> kFaultsByKind = {
     {"close", {{EIO, 0}}},
 };
 
-std::size_t bytesWritten(const std::vector<Operation>& trace, std::size_t count, const std::string& file) {
-    std::size_t total = 0;
-    for (std::size_t j = 0; j < count; ++j)
-        if (trace[j].kind == "write" && trace[j].file == file) total += static_cast<std::size_t>(trace[j].bytes);
-    return total;
-}
-
-bool openedBefore(const std::vector<Operation>& trace, std::size_t count, const std::string& file) {
-    for (std::size_t j = 0; j < count; ++j)
-        if (trace[j].kind == "open" && trace[j].file == file) return true;
-    return false;
-}
-
 class LayerFaults : public ::testing::TestWithParam<ProgramCase> {
 protected:
     void SetUp() override {
         if (!faults::shimAvailable()) GTEST_SKIP() << "the fault library is not built in sanitizer builds";
         if (!GetParam().fakeTime.empty() && !harness::haveFakeTime())
             GTEST_SKIP() << "libfaketime is not installed (Debian package libfaketime)";
-        clean_ = run(Fault{}, cleanFiles_);
+        clean_ = run(Fault{});
         ASSERT_EQ(clean_.result.status, 0);
         ASSERT_EQ(clean_.result.err.find("Error"), std::string::npos) << clean_.result.err;
         ASSERT_FALSE(clean_.trace.empty());
 
         // The library itself changes nothing.
         harness::ScratchDir plain;
-        for (const auto& [name, bytes] : GetParam().start) plain.write(name, bytes);
+        faults::writeFiles(plain, GetParam().start);
         harness::RunOptions options;
         options.fakeTime = GetParam().fakeTime;
         const harness::RunResult r =
             harness::runProgram(harness::programPath(GetParam().program), plain.path(), options);
         ASSERT_EQ(r.err, clean_.result.err);
-        ASSERT_EQ(faults::filesIn(plain.path()), cleanFiles_);
+        ASSERT_EQ(harness::readFiles(plain.path()), clean_.files);
     }
 
-    FaultRun run(const Fault& fault, Files& files) const {
-        harness::ScratchDir dir;
-        for (const auto& [name, bytes] : GetParam().start) dir.write(name, bytes);
-        FaultRun r = faults::runWithFault(harness::programPath(GetParam().program), dir.path(), fault,
-                                          GetParam().fakeTime);
-        files = faults::filesIn(dir.path());
-        return r;
+    FaultRun run(const Fault& fault) const {
+        return faults::runOnFiles(harness::programPath(GetParam().program), GetParam().start, fault,
+                                  GetParam().fakeTime);
     }
 
     // Checks a run whose operation `i` failed with a reported error.
-    void expectStoppedAt(std::size_t i, const FaultRun& r, const Files& files, int error, bool shortWrite) const {
+    void expectStoppedAt(std::size_t i, const FaultRun& r, int error, bool shortWrite) const {
         EXPECT_EQ(r.result.status, 0);
         EXPECT_EQ(r.result.out, "");
         std::size_t at = 0;
@@ -129,17 +112,17 @@ protected:
 
         Files expected = GetParam().start;
         for (const std::string& out : GetParam().outputs) {
-            if (!openedBefore(clean_.trace, i, out)) continue;  // not yet created: left as it was
-            std::size_t size = bytesWritten(clean_.trace, i, out);
+            // An output not yet created is left as it was.
+            if (faults::countBefore(clean_.trace, i, "open", out) == 0) continue;
+            std::size_t size = faults::bytesWritten(clean_.trace, i, out);
             const Operation& op = clean_.trace[i];
             if (shortWrite && op.file == out) size += static_cast<std::size_t>(op.bytes) / 2;
-            expected[out] = cleanFiles_.at(out).substr(0, size);
+            expected[out] = clean_.files.at(out).substr(0, size);
         }
-        EXPECT_EQ(files, expected);
+        EXPECT_EQ(r.files, expected);
     }
 
     FaultRun clean_;
-    Files cleanFiles_;
 };
 
 TEST_P(LayerFaults, EachOperationFailingStopsWithItsErrorAndKeepsTheBytesWritten) {
@@ -152,17 +135,15 @@ TEST_P(LayerFaults, EachOperationFailingStopsWithItsErrorAndKeepsTheBytesWritten
         const bool output = std::count(GetParam().outputs.begin(), GetParam().outputs.end(), op.file) != 0;
         const std::string kind = op.kind == "seek" && output ? "truncate" : op.kind;
         for (const auto& [errnoValue, error] : kFaultsByKind.at(kind)) {
-            SCOPED_TRACE("operation " + std::to_string(i + 1) + ": " + op.kind + " " + op.file + ", errno " +
-                         std::to_string(errnoValue));
-            Files files;
-            const FaultRun r = run(Fault{"any", static_cast<long>(i + 1), errnoValue}, files);
+            SCOPED_TRACE(faults::describe(i, op) + ", errno " + std::to_string(errnoValue));
+            const FaultRun r = run(Fault{"any", static_cast<long>(i + 1), errnoValue});
             ++injected;
             if (error != 0) {
-                expectStoppedAt(i, r, files, error, false);
+                expectStoppedAt(i, r, error, false);
             } else {
                 EXPECT_EQ(r.result.status, clean_.result.status);
                 EXPECT_EQ(r.result.err, clean_.result.err);
-                EXPECT_EQ(files, cleanFiles_);
+                EXPECT_EQ(r.files, clean_.files);
             }
         }
     }
@@ -180,10 +161,9 @@ TEST_P(LayerFaults, DiskFillingMidWriteKeepsTheStoredPart) {
         SCOPED_TRACE("write " + std::to_string(i + 1) + " to " + op.file);
         Fault fault{"any", static_cast<long>(i + 1), ENOSPC};
         fault.cut = faults::Cut::kDiskFull;
-        Files files;
-        const FaultRun r = run(fault, files);
+        const FaultRun r = run(fault);
         ++injected;
-        expectStoppedAt(i, r, files, 61, true);
+        expectStoppedAt(i, r, 61, true);
     }
     std::cout << GetParam().program << ": " << injected << " writes cut by a full disk\n";
 }
@@ -198,11 +178,10 @@ TEST_P(LayerFaults, WriteCutShortIsFinishedWithTheRest) {
         SCOPED_TRACE("write " + std::to_string(i + 1) + " to " + op.file);
         Fault fault{"any", static_cast<long>(i + 1)};
         fault.cut = faults::Cut::kOnce;
-        Files files;
-        const FaultRun r = run(fault, files);
+        const FaultRun r = run(fault);
         ++injected;
         EXPECT_EQ(r.result.err, clean_.result.err);
-        EXPECT_EQ(files, cleanFiles_);
+        EXPECT_EQ(r.files, clean_.files);
     }
     std::cout << GetParam().program << ": " << injected << " writes cut short once\n";
 }

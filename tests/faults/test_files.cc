@@ -5,7 +5,7 @@
 namespace faults {
 
 std::string makeRecord(std::string_view call, std::string_view date, unsigned tag) {
-    std::string record(196, '\0');
+    std::string record(kRecordSize, '\0');
     record[0] = static_cast<char>(tag & 0xFF);
     record[1] = static_cast<char>(tag >> 8 & 0xFF);
     record.replace(2, std::min<std::size_t>(call.size(), 37), call.substr(0, 37));

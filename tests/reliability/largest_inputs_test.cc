@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kMaxLines = 32767;
 constexpr int kMaxKept = 16383;
-constexpr std::size_t kRecordSize = 196;
+using faults::kRecordSize;
 const char* const kToday = "2026-06-15 12:00:00";
 
 // ---- weedout ----------------------------------------------------------------

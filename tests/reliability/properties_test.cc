@@ -16,10 +16,10 @@
 
 namespace {
 
+using faults::kRecordSize;
 using reliability::GeneratedRecord;
 using reliability::uniform;
 
-constexpr std::size_t kRecordSize = 196;
 const char* const kToday = "2026-06-15 12:00:00";
 
 // The lines of a CR LF text, without their line ends; a last line without
