@@ -7,8 +7,6 @@
 namespace faults {
 namespace {
 
-const char* const kFakeTimeLib = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-
 std::vector<Operation> readTrace(const std::string& path) {
     std::vector<Operation> trace;
     std::ifstream in(path);
@@ -27,13 +25,8 @@ FaultRun runWithFault(const std::string& program, const std::string& dir, const 
     const std::string log = dir + ".trace";
     std::remove(log.c_str());
     harness::RunOptions options;
-    std::string preload = std::string("LD_PRELOAD=") + FAULT_SHIM_PATH;
-    if (!fakeTime.empty()) {
-        preload += std::string(":") + kFakeTimeLib;
-        options.env.push_back("FAKETIME=@" + fakeTime);
-        options.env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
-    }
-    options.env.push_back(preload);
+    options.preload = {FAULT_SHIM_PATH};
+    options.fakeTime = fakeTime;
     options.env.push_back("FAULT_LOG=" + log);
     if (!fault.kind.empty()) {
         options.env.push_back("FAULT_OP=" + fault.kind);

@@ -102,8 +102,14 @@ RunResult runProgram(const std::string& program, const std::string& dir, const R
 
     std::vector<std::string> envStrings;
     for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
+    std::vector<std::string> preload = options.preload;
+    if (!options.fakeTime.empty()) preload.push_back(kFakeTimeLib);
+    if (!preload.empty()) {
+        std::string libraries;
+        for (const auto& library : preload) libraries += (libraries.empty() ? "" : ":") + library;
+        envStrings.push_back("LD_PRELOAD=" + libraries);
+    }
     if (!options.fakeTime.empty()) {
-        envStrings.push_back(std::string("LD_PRELOAD=") + kFakeTimeLib);
         envStrings.push_back("FAKETIME=@" + options.fakeTime);
         envStrings.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
         // A sanitizer runtime must otherwise come first in the library list.

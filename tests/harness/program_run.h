@@ -39,6 +39,9 @@ struct RunOptions {
     /// Local date and time for the program, "YYYY-MM-DD hh:mm:ss", set
     /// through libfaketime; empty for the real clock.
     std::string fakeTime;
+    /// Libraries loaded into the program first (LD_PRELOAD), before
+    /// libfaketime when `fakeTime` is set.
+    std::vector<std::string> preload;
     std::vector<std::string> args;  ///< command-line arguments
     std::vector<std::string> env;   ///< extra "NAME=value" entries
     std::string stdinBytes;         ///< fed to standard input

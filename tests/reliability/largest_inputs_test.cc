@@ -68,7 +68,7 @@ const std::string kWeedHeading =
     " \r\n";
 
 TEST(LargestInputs, WeedoutTakes32767LinesAfterTheFirst) {
-    if (!harness::haveFakeTime()) GTEST_SKIP() << "libfaketime is not installed (Debian package libfaketime)";
+    SKIP_WITHOUT_FAKETIME();
     const WeedRun w = runWeedout(kMaxLines, kMaxLines);
     EXPECT_EQ(w.result.status, 0);
     EXPECT_EQ(w.result.err.find("Error"), std::string::npos) << w.result.err;
@@ -86,7 +86,7 @@ TEST(LargestInputs, WeedoutTakes32767LinesAfterTheFirst) {
 // The 32768th line after the first stops the run before it is judged: no
 // summary, nothing written for that line.
 TEST(LargestInputs, WeedoutStopsWithError6AtThe32768thLineAfterTheFirst) {
-    if (!harness::haveFakeTime()) GTEST_SKIP() << "libfaketime is not installed (Debian package libfaketime)";
+    SKIP_WITHOUT_FAKETIME();
     const WeedRun w = runWeedout(kMaxLines + 1, kMaxLines);
     EXPECT_EQ(w.result.status, 0);
     std::size_t at = 0;

@@ -51,7 +51,7 @@ std::int32_t keyOf(const std::map<std::string, std::int32_t>& keys, const std::s
 }
 
 TEST(CallordProperties, KeepsTheInputAndWritesEachRecordOnceNewestFirst) {
-    if (!harness::haveFakeTime()) GTEST_SKIP() << "libfaketime is not installed (Debian package libfaketime)";
+    SKIP_WITHOUT_FAKETIME();
     for (unsigned seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
@@ -128,7 +128,7 @@ std::vector<int> summaryCounts(const std::vector<std::string>& report) {
 }
 
 TEST(WeedoutProperties, EveryLineIsRetainedOrHasItsDitchEntryAndTheCountsAddUp) {
-    if (!harness::haveFakeTime()) GTEST_SKIP() << "libfaketime is not installed (Debian package libfaketime)";
+    SKIP_WITHOUT_FAKETIME();
     const char* const dates[] = {kToday, "2026-01-10 09:00:00", "2004-03-01 12:00:00", "2100-02-01 12:00:00"};
     for (unsigned seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
