@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 /// Bytes in one record of the operator file.
@@ -92,9 +91,25 @@ void stampDateKey(RecordBlock& block, int lastYear);
 /// are equal, -1 when a's is larger, so that the newest comes first.
 int newestFirst(const RecordBlock& a, const RecordBlock& b);
 
+/// A text built in place, without allocating: room for the longest line
+/// callord writes (a bad-call line of a record with no NUL byte, every byte
+/// an LF, as DOS text). Bytes past the room are dropped.
+class FixedText {
+public:
+    static constexpr std::size_t kRoom = 1024;
+
+    void append(std::string_view text);
+    void append(char c);
+    std::string_view view() const { return {bytes_.data(), size_}; }
+
+private:
+    std::array<char, kRoom> bytes_;
+    std::size_t size_ = 0;
+};
+
 /// The line that lists a rejected record in the bad-call file: `kept`,
 /// the call sign, the date as read and the block's key, "\n"-ended.
-std::string badCallLine(unsigned kept, const RecordBlock& block);
+FixedText badCallLine(unsigned kept, const RecordBlock& block);
 
 /// `text` as DOS text: every LF becomes CR LF.
-std::string dosText(std::string_view text);
+FixedText dosText(std::string_view text);

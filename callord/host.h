@@ -1,22 +1,68 @@
-// callord's contact with the host: the clock, files and the two streams.
+// callord's contact with the host: the clock, signals, the run's lock, the
+// files and the two streams. Nothing here allocates memory, and every text
+// handed in is written as the bytes it is.
 #pragma once
 
 #include "callord/callord.h"
 
-#include <cstdio>
+#include <array>
+#include <cstddef>
 #include <string_view>
 
+/// Bytes handed to the system at once, for reading and for writing.
+inline constexpr std::size_t kPieceSize = 64 * 1024;
+
+/// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
+/// no file callord opens can take a standard stream's number and receive
+/// the console text.
+void keepStandardStreams();
+
 /// Makes a write to a closed pipe fail instead of ending the program, so
-/// that a reader that stops early (callord | head) cannot cut the run off
-/// between the rename and the new record file.
+/// that a reader that stops early (callord | head) cannot cut the run off.
 void ignoreBrokenPipe();
 
 /// The calendar year of the machine's local date.
 int currentYear();
 
-/// Opens a regular file for reading its bytes as they are; nullptr when it
-/// cannot be opened or is not a regular file (a directory, a device).
-std::FILE* openRecordFile(const char* name);
+/// Holds back SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGXFSZ while the record
+/// files change: one that arrives waits until releaseStopSignals, so the
+/// change is finished or undone first. A signal ignored at start stays so.
+void holdStopSignals();
+
+/// Lets the held signals act again; one that arrived meanwhile ends the
+/// program here, as it asks.
+void releaseStopSignals();
+
+/// What taking the run's lock gave.
+enum class LockResult {
+    kLocked,    ///< this run holds it until the program ends
+    kBusy,      ///< another run holds it
+    kNoLocks,   ///< the directory cannot be opened or locked; no lock is held
+};
+
+/// Takes an advisory lock on the current directory for the rest of the run
+/// (it leaves no file behind), without waiting for it.
+LockResult lockDirectory();
+
+/// Hands the current directory's entries (the last renames) to the disk;
+/// a failure is ignored, since every name then stands for a whole file.
+void syncDirectory();
+
+/// True when anything at all has that name (a file, a directory, a link).
+bool nameExists(const char* name);
+
+/// The record file being read, through a buffer of one piece.
+struct RecordInput {
+    int fd = -1;
+    std::size_t next = 0;  ///< the first byte of the piece not yet used
+    std::size_t end = 0;   ///< the bytes in the piece
+    std::array<unsigned char, kPieceSize> piece;
+};
+
+/// Opens a regular file for reading its bytes as they are, without waiting
+/// on a FIFO or a device; false when it cannot be opened or is not a
+/// regular file (a directory, a FIFO, a device).
+bool openRecordFile(RecordInput& input, const char* name);
 
 /// What one read of a whole record gave.
 enum class ReadResult { kRecord, kEnd, kError };
@@ -24,22 +70,60 @@ enum class ReadResult { kRecord, kEnd, kError };
 /// Reads the next 196 bytes into `record`: kRecord, kEnd when fewer than
 /// 196 bytes were left (a partial record is not used), kError when the
 /// read failed.
-ReadResult readRecord(std::FILE* file, OperatorRecord& record);
+ReadResult readRecord(RecordInput& input, OperatorRecord& record);
 
-/// Creates (or empties) a file for writing, fully buffered; a write failure
-/// shows at the write that fills the buffer or at the flush. nullptr on
-/// failure.
-std::FILE* createFile(const char* name);
+/// A file being written, through a buffer of one piece.
+struct BufferedOutput {
+    int fd = -1;
+    std::size_t used = 0;
+    std::array<char, kPieceSize> piece;
+};
 
-/// Deletes a file (not a directory); a failure is ignored.
-void deleteFile(const char* name);
+/// Opens a file for writing, creating it (0666 less the umask) when it is
+/// missing, and empties it; false when it cannot, or when it is `input`
+/// itself under another name (a link), which is then left untouched. Never
+/// waits on a FIFO without a reader.
+bool openListFile(BufferedOutput& out, const char* name, const RecordInput& input);
 
-/// Writes all of `bytes`; false when the write failed or fell short.
-bool writeBytes(std::FILE* file, std::string_view bytes);
+/// Creates a file that must not exist yet (0666 less the umask); false when
+/// it cannot or something already has the name.
+bool createNewFile(BufferedOutput& out, const char* name);
 
-/// Hands the file's buffered bytes to the system; false when that failed.
-bool flushBytes(std::FILE* file);
+/// Adds `bytes`, handing each full piece to the system; false when a piece
+/// could not be written whole (that piece is then dropped).
+bool writeBytes(BufferedOutput& out, std::string_view bytes);
 
-/// Writes `text` to standard output or standard error as DOS text and
-/// flushes it, so a progress line ending in a lone CR shows at once.
-void say(std::FILE* stream, std::string_view text);
+/// Hands the buffered bytes to the system; false when that failed.
+bool flushBytes(BufferedOutput& out);
+
+/// Makes the file's bytes reach the disk; false when that failed. A file
+/// that cannot be synced at all (a device) counts as synced.
+bool syncFile(const BufferedOutput& out);
+
+/// Closes the file; false when the close reported a failure.
+bool closeFile(BufferedOutput& out);
+bool closeFile(RecordInput& input);
+
+/// Deletes a file (not a directory); false when it could not.
+bool deleteFile(const char* name);
+
+/// What making a second name for a file gave.
+enum class LinkResult {
+    kLinked,    ///< `to` now names the same file as `from`
+    kNoLinks,   ///< the file system has no hard links for it; nothing changed
+    kFailed,    ///< another failure (`to` exists, a disk fault); nothing changed
+};
+
+/// Gives the file `from` the second name `to`.
+LinkResult linkFile(const char* from, const char* to);
+
+/// Gives the file `from` the name `to` in one step, replacing a file of
+/// that name; false when it could not.
+bool renameFile(const char* from, const char* to);
+
+/// The two console streams.
+enum class Stream { kOut = 1, kErr = 2 };
+
+/// Writes `bytes` to standard output or standard error at once, so a
+/// progress line ending in a lone CR shows; a failure is ignored.
+void say(Stream stream, std::string_view bytes);

@@ -1,5 +1,13 @@
 // callord: sorts OPERNAM.DAT by last-connection date, newest first, and
 // lists the records with implausible call signs in OP.BAD.
+//
+// OPERNAM.DAT only ever names a whole file. The sorted records are written
+// under OPERNAM.NEW, synced, and then renamed to OPERNAM.DAT. OPERNAM.OLD
+// becomes a second name (a hard link) of the input at the step that renamed
+// it; where the file system has no hard links, the input is renamed to it
+// just before the new file takes its name. One run at a time holds the
+// directory's lock, and a leftover OPERNAM.NEW stops the next run before it
+// changes anything.
 #include "callord/callord.h"
 #include "callord/host.h"
 #include "common/info_option.h"
@@ -10,12 +18,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
 const char* const kDataFile = "OPERNAM.DAT";
 const char* const kOldFile = "OPERNAM.OLD";
 const char* const kBadFile = "OP.BAD";
+// The new record file until it is complete and on disk.
+const char* const kNewFile = "OPERNAM.NEW";
 
 // Every text callord writes, as format strings; the file names come in
 // through %s.
@@ -35,6 +46,11 @@ const char* const kBadCount = "%d bad calls kicked out and stored in %s for exam
 const char* const kWriteProgress = "%3d records written\r";
 const char* const kWriteCount = "%3d records written\n";
 const char* const kWriteFailed = "write to %s failed\n";
+const char* const kBusy = "another CALLORD is running in this directory, halting program\n";
+// What a leftover new file means, by what else is there.
+const char* const kLeftDataWhole = "interrupted run: %s is whole; rm %s, then run again\n";
+const char* const kLeftInOld = "interrupted run: mv %s %s; rm %s; then run again\n";
+const char* const kLeftAlone = "interrupted run, and no %s or %s: %s may hold the records\n";
 
 const char* const kVersion = "callord " OPERNAM_VERSION "\n";
 
@@ -48,17 +64,26 @@ constexpr int kCompleteStatus = 3;
 constexpr int kFailedStatus = 255;
 
 // Program-wide state of the run; the blocks live until the program ends.
+// The files' buffers are here too, so that nothing after the reading
+// allocates memory.
 RecordBlock** recordTable = nullptr;
 std::uint16_t kept = 0;
 std::int32_t rejected = 0;
+RecordInput input;
+BufferedOutput badBuffer;
+BufferedOutput sortedBuffer;
+// OPERNAM.OLD is a second name of the input (not yet renamed to it).
+bool oldIsLink = false;
 
-std::string format(const char* text, ...) {
+// Formats a message and writes it to a console stream as DOS text.
+void tell(Stream stream, const char* text, ...) {
     char buffer[256];
     va_list args;
     va_start(args, text);
-    std::vsnprintf(buffer, sizeof buffer, text, args);
+    const int length = std::vsnprintf(buffer, sizeof buffer, text, args);
     va_end(args);
-    return buffer;
+    const std::size_t size = length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof buffer - 1);
+    say(stream, dosText({buffer, size}).view());
 }
 
 std::string usage() {
@@ -73,23 +98,24 @@ std::string usage() {
 
 // One output file and whether a write to it has failed yet.
 struct OutputFile {
-    const char* name;
-    std::FILE* file = nullptr;
+    const char* name;  // the name a failure report gives
+    BufferedOutput& file;
     bool failed = false;
 };
 
-// Writes to an output file; the first failure is reported, the run goes on.
-void writeOut(OutputFile& out, std::string_view bytes) {
-    if (writeBytes(out.file, bytes) || out.failed) return;
+// The first failure of an output file is reported; the run goes on.
+void noteFailure(OutputFile& out, bool ok) {
+    if (ok || out.failed) return;
     out.failed = true;
-    say(stderr, format(kWriteFailed, out.name));
+    tell(Stream::kErr, kWriteFailed, out.name);
 }
 
-// Flushes an output file; a failure not yet reported is reported now.
-void flushOut(OutputFile& out) {
-    if (flushBytes(out.file) || out.failed) return;
-    out.failed = true;
-    say(stderr, format(kWriteFailed, out.name));
+void writeOut(OutputFile& out, std::string_view bytes) { noteFailure(out, writeBytes(out.file, bytes)); }
+
+// Hands the file's last bytes to the system and makes them reach the disk.
+void finishOut(OutputFile& out) {
+    noteFailure(out, flushBytes(out.file));
+    noteFailure(out, syncFile(out.file));
 }
 
 bool newestBefore(const RecordBlock* a, const RecordBlock* b) { return newestFirst(*a, *b) < 0; }
@@ -101,106 +127,170 @@ std::string_view recordBytes(const RecordBlock& block) {
 }
 
 // True when the file still holds at least one whole record after the cap.
-bool wholeRecordLeft(std::FILE* input) {
+bool wholeRecordLeft() {
     OperatorRecord spare;
     return readRecord(input, spare) == ReadResult::kRecord;
 }
 
-// Closes the three files in one step and settles the exit code.
-int closeAll(std::FILE* input, const OutputFile& bad, const OutputFile& sorted) {
-    bool closeFailed = false;
-    for (std::FILE* file : {input, bad.file, sorted.file})
-        closeFailed = (std::fclose(file) != 0) || closeFailed;
-    if (closeFailed || bad.failed || sorted.failed) return kFailedStatus;
+// A new file left by a run that never ended: says what the keeper has and
+// the commands that bring the records back.
+void tellLeftover() {
+    if (nameExists(kDataFile)) tell(Stream::kErr, kLeftDataWhole, kDataFile, kNewFile);
+    else if (nameExists(kOldFile)) tell(Stream::kErr, kLeftInOld, kOldFile, kDataFile, kNewFile);
+    else tell(Stream::kErr, kLeftAlone, kDataFile, kOldFile, kNewFile);
+}
+
+// The rename of the input to OPERNAM.OLD: a second name, so that
+// OPERNAM.DAT stands for the input until the new file replaces it. Without
+// hard links the rename itself waits for commitNewFile, and OPERNAM.OLD
+// must be gone by now.
+bool keepInputAsOld() {
+    switch (linkFile(kDataFile, kOldFile)) {
+        case LinkResult::kLinked:
+            oldIsLink = true;
+            return true;
+        case LinkResult::kNoLinks:
+            return !nameExists(kOldFile);
+        case LinkResult::kFailed:
+            break;
+    }
+    return false;
+}
+
+// When the new file cannot be created, the records are left in OPERNAM.OLD
+// alone, so that "mv OPERNAM.OLD OPERNAM.DAT" puts them back.
+void leaveRecordsInOld() {
+    if (oldIsLink) deleteFile(kDataFile);
+    else renameFile(kDataFile, kOldFile);
+}
+
+// Gives the complete new file the name OPERNAM.DAT and puts the names on
+// disk. Without hard links the input becomes OPERNAM.OLD first, and gets its
+// name back when the second rename fails.
+bool commitNewFile() {
+    if (!oldIsLink && !renameFile(kDataFile, kOldFile)) return false;
+    if (!renameFile(kNewFile, kDataFile)) {
+        if (!oldIsLink) renameFile(kOldFile, kDataFile);
+        return false;
+    }
+    syncDirectory();
+    return true;
+}
+
+// Closes the input and OP.BAD (the new file is closed before its rename)
+// and settles the exit code.
+int closeAll(const OutputFile& bad, const OutputFile& sorted) {
+    const bool inputClosed = closeFile(input);
+    const bool badClosed = closeFile(bad.file);
+    if (!inputClosed || !badClosed || bad.failed || sorted.failed) return kFailedStatus;
     return kCompleteStatus;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (handleInfoOption(argc, argv, usage().c_str(), kVersion)) return 0;
+    if (argc == 2 && handleInfoOption(argc, argv, usage().c_str(), kVersion)) return 0;
+    keepStandardStreams();
     ignoreBrokenPipe();
 
-    say(stdout, format(kTitle, kDataFile));
-    say(stdout, format(kCopyNote, kDataFile, kOldFile));
+    tell(Stream::kOut, kTitle, kDataFile);
+    tell(Stream::kOut, kCopyNote, kDataFile, kOldFile);
+    if (lockDirectory() == LockResult::kBusy) {
+        tell(Stream::kErr, kBusy);
+        return kHaltStatus;
+    }
 
     recordTable = static_cast<RecordBlock**>(std::calloc(kTableSize, sizeof(RecordBlock*)));
     if (recordTable == nullptr) {
-        say(stderr, kNoTable);
+        tell(Stream::kErr, kNoTable);
         return kHaltStatus;
     }
 
-    std::FILE* input = openRecordFile(kDataFile);
-    if (input == nullptr) {
-        say(stderr, format(kCantOpen, kDataFile));
+    if (nameExists(kNewFile)) {
+        tell(Stream::kErr, kCantOpen, kDataFile);
+        tellLeftover();
+        return kHaltStatus;
+    }
+    if (!openRecordFile(input, kDataFile)) {
+        tell(Stream::kErr, kCantOpen, kDataFile);
         return kHaltStatus;
     }
 
-    OutputFile bad{kBadFile};
-    bad.file = createFile(kBadFile);
-    if (bad.file == nullptr) {
-        say(stderr, format(kCantOpen, kBadFile));
+    OutputFile bad{kBadFile, badBuffer};
+    if (!openListFile(bad.file, kBadFile, input)) {
+        tell(Stream::kErr, kCantOpen, kBadFile);
         return kHaltStatus;
     }
 
     const int lastYear = lastStandingYear(currentYear());
     recordTable[0] = newBlock();
-    if (recordTable[0] == nullptr) say(stderr, format(kNoBlock, 0u));
+    if (recordTable[0] == nullptr) tell(Stream::kErr, kNoBlock, 0u);
 
     while (recordTable[kept] != nullptr) {
         RecordBlock& block = *recordTable[kept];
         const ReadResult read = readRecord(input, block.record);
         if (read == ReadResult::kError) {
-            say(stderr, format(kCantRead, kDataFile));
+            tell(Stream::kErr, kCantRead, kDataFile);
             return kHaltStatus;
         }
         if (read == ReadResult::kEnd) break;
 
         if (!isPlausibleCall(block.record)) {
             ++rejected;
-            writeOut(bad, dosText(badCallLine(kept, block)));
+            writeOut(bad, dosText(badCallLine(kept, block).view()).view());
             continue;
         }
         block.slot = kept;
         stampDateKey(block, lastYear);
         ++kept;
-        if (kept % kProgressStep == 0) say(stdout, format(kReadProgress, static_cast<int>(kept)));
+        if (kept % kProgressStep == 0) tell(Stream::kOut, kReadProgress, static_cast<int>(kept));
         if (kept == kTableSize) {
-            if (wholeRecordLeft(input)) say(stderr, format(kRecordLimit, unsigned{kTableSize}, kOldFile));
+            if (wholeRecordLeft()) tell(Stream::kErr, kRecordLimit, unsigned{kTableSize}, kOldFile);
             break;
         }
         recordTable[kept] = newBlock();
-        if (recordTable[kept] == nullptr) say(stderr, format(kNoBlock, unsigned{kept}));
+        if (recordTable[kept] == nullptr) tell(Stream::kErr, kNoBlock, unsigned{kept});
     }
 
-    flushOut(bad);  // OP.BAD is complete before anything is renamed
-    say(stdout, format(kReadCount, static_cast<int>(kept)));
-    say(stdout, kSorting);
+    finishOut(bad);  // OP.BAD is complete and on disk before anything is renamed
+    tell(Stream::kOut, kReadCount, static_cast<int>(kept));
+    tell(Stream::kOut, kSorting);
     std::sort(recordTable, recordTable + kept, newestBefore);
 
+    // From here on a signal to stop waits until the files are settled.
+    holdStopSignals();
     deleteFile(kOldFile);
-    if (std::rename(kDataFile, kOldFile) != 0) {
-        say(stderr, format(kCantRename, kDataFile, kOldFile));
+    if (!keepInputAsOld()) {
+        tell(Stream::kErr, kCantRename, kDataFile, kOldFile);
+        releaseStopSignals();
         return kHaltStatus;
     }
-    say(stdout, format(kRenaming, kDataFile, kOldFile));
+    tell(Stream::kOut, kRenaming, kDataFile, kOldFile);
 
-    OutputFile sorted{kDataFile};
-    sorted.file = createFile(kDataFile);
-    if (sorted.file == nullptr) {
-        say(stderr, format(kCantOpen, kDataFile));
+    OutputFile sorted{kDataFile, sortedBuffer};
+    if (!createNewFile(sorted.file, kNewFile)) {
+        leaveRecordsInOld();
+        tell(Stream::kErr, kCantOpen, kDataFile);
+        releaseStopSignals();
         return kHaltStatus;
     }
-    say(stdout, format(kBadCount, rejected, kBadFile));
+    tell(Stream::kOut, kBadCount, rejected, kBadFile);
 
     unsigned written = 0;
     for (std::uint16_t i = 0; i < kept; ++i) {
         writeOut(sorted, recordBytes(*recordTable[i]));
         ++written;
-        if (written % kProgressStep == 0) say(stdout, format(kWriteProgress, static_cast<int>(written)));
+        if (written % kProgressStep == 0) tell(Stream::kOut, kWriteProgress, static_cast<int>(written));
     }
-    flushOut(sorted);
-    say(stdout, format(kWriteCount, static_cast<int>(written)));
+    finishOut(sorted);
+    noteFailure(sorted, closeFile(sorted.file));
+    tell(Stream::kOut, kWriteCount, static_cast<int>(written));
 
-    return closeAll(input, bad, sorted);
+    // A new file that is not whole never becomes OPERNAM.DAT: the input keeps the name.
+    if (!sorted.failed) noteFailure(sorted, commitNewFile());
+    if (sorted.failed) deleteFile(kNewFile);
+
+    const int status = closeAll(bad, sorted);
+    releaseStopSignals();
+    return status;
 }

@@ -1,41 +1,70 @@
-// The texts callord writes: bad-call lines and DOS line ends.
+// The texts callord writes: bad-call lines and DOS line ends, built in
+// fixed room so that writing them can never run out of memory.
 #include "callord/callord.h"
+
+#include <charconv>
 
 namespace {
 
-constexpr unsigned char kCR = 0x0D;
-constexpr unsigned char kLF = 0x0A;
+constexpr char kCR = 0x0D;
+constexpr char kLF = 0x0A;
 constexpr std::size_t kCallWidth = 14;
 constexpr std::size_t kDateWidth = 12;
 constexpr std::size_t kKeptWidth = 4;
 
+void appendBlanks(FixedText& out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) out.append(' ');
+}
+
 // `text` right-aligned in `width` columns; a longer text is kept whole.
-std::string padLeft(std::string_view text, std::size_t width) {
-    std::string padded(text.size() < width ? width - text.size() : 0, ' ');
-    return padded.append(text);
+void appendPadLeft(FixedText& out, std::string_view text, std::size_t width) {
+    if (text.size() < width) appendBlanks(out, width - text.size());
+    out.append(text);
 }
 
 // `text` left-aligned in `width` columns; a longer text is kept whole.
-std::string padRight(std::string_view text, std::size_t width) {
-    std::string padded(text);
-    if (padded.size() < width) padded.append(width - padded.size(), ' ');
-    return padded;
+void appendPadRight(FixedText& out, std::string_view text, std::size_t width) {
+    out.append(text);
+    if (text.size() < width) appendBlanks(out, width - text.size());
+}
+
+// A number as decimal digits, in a buffer the caller keeps.
+template <typename Number>
+std::string_view decimal(Number value, char (&digits)[16]) {
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    return {digits, static_cast<std::size_t>(result.ptr - digits)};
 }
 
 }  // namespace
 
-std::string badCallLine(unsigned kept, const RecordBlock& block) {
-    // Laid out as "%4u %14s  %-12s  %ld\n".
-    return padLeft(std::to_string(kept), kKeptWidth) + " " + padLeft(callSign(block.record), kCallWidth) +
-           "  " + padRight(dateText(block.record), kDateWidth) + "  " + std::to_string(block.dateKey) + "\n";
+void FixedText::append(std::string_view text) {
+    for (const char c : text) append(c);
 }
 
-std::string dosText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
+void FixedText::append(char c) {
+    if (size_ < kRoom) bytes_[size_++] = c;
+}
+
+FixedText badCallLine(unsigned kept, const RecordBlock& block) {
+    // Laid out as "%4u %14s  %-12s  %ld\n".
+    char digits[16];
+    FixedText line;
+    appendPadLeft(line, decimal(kept, digits), kKeptWidth);
+    line.append(' ');
+    appendPadLeft(line, callSign(block.record), kCallWidth);
+    line.append("  ");
+    appendPadRight(line, dateText(block.record), kDateWidth);
+    line.append("  ");
+    line.append(decimal(block.dateKey, digits));
+    line.append('\n');
+    return line;
+}
+
+FixedText dosText(std::string_view text) {
+    FixedText out;
     for (const char c : text) {
-        if (static_cast<unsigned char>(c) == kLF) out.push_back(static_cast<char>(kCR));
-        out.push_back(c);
+        if (c == kLF) out.append(kCR);
+        out.append(c);
     }
     return out;
 }

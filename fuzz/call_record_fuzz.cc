@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(block->record.bytes == before.bytes);
 
     // A rejected record's line: read only, its key still 0.
-    const std::string line = badCallLine(0, *block);
-    FUZZ_CHECK(!line.empty() && line.back() == '\n');
+    const FixedText line = badCallLine(0, *block);
+    FUZZ_CHECK(!line.view().empty() && line.view().back() == '\n');
     FUZZ_CHECK(block->record.bytes == before.bytes);
 
     stampDateKey(*block, lastYear);

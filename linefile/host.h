@@ -10,7 +10,9 @@
 
 // ---- files ------------------------------------------------------------------
 
-/// Opens an existing file for reading; a directory is refused (EISDIR).
+/// Opens an existing regular file for reading, without waiting on a FIFO or
+/// a device; anything that is not a regular file (a directory, a FIFO, a
+/// device) is refused as a directory is (EISDIR).
 int hostOpenForRead(const std::string& name, int& fd);
 /// Creates or empties a file for writing, mode 0666 less the umask.
 int hostCreate(const std::string& name, int& fd);

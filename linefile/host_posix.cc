@@ -109,10 +109,14 @@ bool readCursorAnswer(int fd, int& row, int& column) {
 }  // namespace
 
 int hostOpenForRead(const std::string& name, int& fd) {
-    fd = openRetrying(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO without a writer or a device cannot hold the open.
+    fd = openRetrying(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno;
     struct stat st{};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        // Not a regular file: refused as a directory is.
         ::close(fd);
         fd = -1;
         return EISDIR;

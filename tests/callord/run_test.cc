@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -286,8 +288,10 @@ TEST(CallordRun, FailedWriteToNewRecordFileIsReportedOnce) {
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, "write to OPERNAM.DAT failed\r\n");
     EXPECT_EQ(r.out, kOpening + countLines(5, 0) + "  5 records written\r\n");
-    EXPECT_EQ(dir.read("OPERNAM.DAT").size(), 512u);
+    // The part written never takes the name: OPERNAM.DAT is the input.
+    EXPECT_EQ(dir.read("OPERNAM.DAT"), input);
     EXPECT_EQ(dir.read("OPERNAM.OLD"), input);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"OP.BAD", "OPERNAM.DAT", "OPERNAM.OLD"}));
 }
 
 TEST(CallordRun, ReaderClosingStandardOutputDoesNotCutTheRunShort) {
@@ -314,6 +318,101 @@ TEST(CallordRun, EmptyDirectoryNamedLikeTheBackUpIsNotDeleted) {
     EXPECT_EQ(r.err, "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n");
     EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood);
     EXPECT_TRUE(dir.exists("OPERNAM.OLD"));
+}
+
+TEST(CallordRun, BadCallListLinkedToTheInputHaltsBeforeEmptyingIt) {
+    const struct {
+        const char* what;
+        int (*makeLink)(const ScratchDir&);
+    } links[] = {
+        {"symbolic link", [](const ScratchDir& d) { return symlink("OPERNAM.DAT", d.file("OP.BAD").c_str()); }},
+        {"hard link", [](const ScratchDir& d) { return link(d.file("OPERNAM.DAT").c_str(), d.file("OP.BAD").c_str()); }},
+    };
+    for (const auto& l : links) {
+        ScratchDir dir;
+        const std::string input = kOneGood + kOneBad;
+        dir.write("OPERNAM.DAT", input);
+        ASSERT_EQ(l.makeLink(dir), 0) << l.what;
+        RunResult r = runCallord(dir, "");
+        EXPECT_EQ(r.status, 0) << l.what;
+        EXPECT_EQ(r.out, kOpening) << l.what;
+        EXPECT_EQ(r.err, "Can't open OP.BAD, halting program\r\n") << l.what;
+        EXPECT_EQ(dir.read("OPERNAM.DAT"), input) << l.what;
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"OP.BAD", "OPERNAM.DAT"})) << l.what;
+    }
+}
+
+TEST(CallordRun, RecordFileThatIsAFifoHaltsWithoutWaiting) {
+    // No process writes to the FIFO: an open that waited would never return.
+    ScratchDir dir;
+    ASSERT_EQ(mkfifo(dir.file("OPERNAM.DAT").c_str(), 0644), 0);
+    RunResult r = runCallord(dir, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kOpening);
+    EXPECT_EQ(r.err, "Can't open OPERNAM.DAT, halting program\r\n");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"OPERNAM.DAT"});
+}
+
+TEST(CallordRun, SecondRunHaltsWhileTheDirectoryIsLocked) {
+    ScratchDir dir;
+    dir.write("OPERNAM.DAT", kOneGood + kOneBad);
+    dir.write("OP.BAD", "an earlier list");
+    const int held = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    RunResult r = runCallord(dir, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kOpening);
+    EXPECT_EQ(r.err, "another CALLORD is running in this directory, halting program\r\n");
+    EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood + kOneBad);
+    EXPECT_EQ(dir.read("OP.BAD"), "an earlier list");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"OP.BAD", "OPERNAM.DAT"}));
+    close(held);
+    // The lock goes with the run that held it, and leaves no file.
+    EXPECT_EQ(runCallord(dir, "").status, 3);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"OP.BAD", "OPERNAM.DAT", "OPERNAM.OLD"}));
+}
+
+TEST(CallordRun, NewFileLeftByAnInterruptedRunHaltsWithWhatToDo) {
+    const std::string halt = "Can't open OPERNAM.DAT, halting program\r\n";
+    const std::string partial = kOneGood.substr(0, 100);
+    const struct {
+        const char* what;
+        std::vector<std::string> present;  // beside OPERNAM.NEW
+        std::string advice;
+    } cases[] = {
+        {"the input untouched", {"OPERNAM.DAT", "OPERNAM.OLD"},
+         "interrupted run: OPERNAM.DAT is whole; rm OPERNAM.NEW, then run again\r\n"},
+        {"the input renamed", {"OPERNAM.OLD"},
+         "interrupted run: mv OPERNAM.OLD OPERNAM.DAT; rm OPERNAM.NEW; then run again\r\n"},
+        {"nothing else", {},
+         "interrupted run, and no OPERNAM.DAT or OPERNAM.OLD: OPERNAM.NEW may hold the records\r\n"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        for (const auto& name : c.present) dir.write(name, kOneGood + kOneBad);
+        dir.write("OPERNAM.NEW", partial);
+        dir.write("OP.BAD", "an earlier list");
+        const auto before = harness::readFiles(dir.path());
+        RunResult r = runCallord(dir, "");
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.out, kOpening) << c.what;
+        EXPECT_EQ(r.err, halt + c.advice) << c.what;
+        EXPECT_EQ(harness::readFiles(dir.path()), before) << c.what;
+    }
+}
+
+TEST(CallordRun, ClosedStandardStreamsNeverReceiveTheRecordFiles) {
+    // A file opened on descriptor 1 or 2 would take the console text.
+    ScratchDir dir;
+    const std::string input = kOneBad + kOneGood;
+    dir.write("OPERNAM.DAT", input);
+    RunOptions options;
+    options.args = {"-c", "exec \"$0\" >&- 2>&-", harness::programPath("callord")};
+    RunResult r = harness::runProgram("/bin/sh", dir.path(), options);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood);
+    EXPECT_EQ(dir.read("OPERNAM.OLD"), input);
+    EXPECT_EQ(dir.read("OP.BAD"), "   0          qa1bc  15-Mar-1992   0\r\n");
 }
 
 TEST(CallordRun, HelpTouchesNoFile) {

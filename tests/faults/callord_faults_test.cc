@@ -1,13 +1,19 @@
-// callord with each data-file operation of its run failing in turn, and
-// with the process killed before each one: the message, the exit code and
-// every file afterwards; the records always whole in OPERNAM.DAT or
-// OPERNAM.OLD.
+// callord with each data-file operation of its run failing in turn, with
+// the process killed before each one and run again, and with a signal to
+// stop arriving before each one: the message, the exit code and every file
+// afterwards. OPERNAM.DAT is never a partial file, the records are always
+// whole in OPERNAM.DAT or OPERNAM.OLD, and the runs after a kill bring
+// them back. Each walk is made on a file system with hard links and on one
+// without (every link refused, as on FAT).
 #include "tests/faults/fault_run.h"
 #include "tests/faults/test_files.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <string>
@@ -21,9 +27,13 @@ using faults::Operation;
 
 const char* const kDat = "OPERNAM.DAT";
 const char* const kOld = "OPERNAM.OLD";
+const char* const kNew = "OPERNAM.NEW";
 const char* const kBad = "OP.BAD";
 const char* const kStaleOld = "back-up of an earlier run\r\n";
 const char* const kStaleBad = "bad calls of an earlier run\r\n";
+const char* const kOpening =
+    "CALLORD sorts OPERNAM.DAT by date and removes many bad calls.\r\n"
+    "CALLORD leaves an untouched copy of OPERNAM.DAT as OPERNAM.OLD\r\n";
 
 std::string program() { return harness::programPath("callord"); }
 
@@ -41,8 +51,6 @@ Files startingFiles() {
     return {{kDat, originalRecords()}, {kOld, kStaleOld}, {kBad, kStaleBad}};
 }
 
-FaultRun run(const Fault& fault) { return faults::runOnFiles(program(), startingFiles(), fault); }
-
 // The records are never lost: the input stands whole under one of its names.
 void expectRecordsWhole(const Files& files) {
     auto is = [&](const char* name) { return files.count(name) && files.at(name) == originalRecords(); };
@@ -56,43 +64,8 @@ struct Expected {
     bool stdoutWhole;  // the clean run's standard output, else a prefix of it
 };
 
-// What a run must leave when operation `i` of the clean trace fails.
-Expected expectedAfterFault(const FaultRun& clean, std::size_t i) {
-    const Files& cleanFiles = clean.files;
-    const Operation& op = clean.trace[i];
-    const std::string file = op.file;
-    Expected e{0, "", cleanFiles, false};
-    if (op.kind == "open" && file == kDat && faults::countBefore(clean.trace, i, op.kind, file) == 0) {
-        e.err = "Can't open OPERNAM.DAT, halting program\r\n";
-        e.files = startingFiles();
-    } else if (op.kind == "open" && file == kBad) {
-        e.err = "Can't open OP.BAD, halting program\r\n";
-        e.files = startingFiles();
-    } else if (op.kind == "read") {
-        e.err = "Can't read OPERNAM.DAT, halting program\r\n";
-        e.files = startingFiles();
-        e.files[kBad] = cleanFiles.at(kBad).substr(0, faults::bytesWritten(clean.trace, i, kBad));
-    } else if (op.kind == "delete") {
-        e = {3, clean.result.err, cleanFiles, true};  // ignored: the rename replaces the old back-up
-    } else if (op.kind == "rename") {
-        e.err = "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n";
-        e.files = {{kDat, originalRecords()}, {kBad, cleanFiles.at(kBad)}};
-    } else if (op.kind == "open" && file == kDat) {
-        e.err = "Can't open OPERNAM.DAT, halting program\r\n";
-        e.files = {{kOld, originalRecords()}, {kBad, cleanFiles.at(kBad)}};
-    } else if (op.kind == "write") {
-        // That one write is missing; the run goes on and ends with 255.
-        e = {255, "write to " + file + " failed\r\n", cleanFiles, true};
-        e.files[file].erase(faults::bytesWritten(clean.trace, i, file), static_cast<std::size_t>(op.bytes));
-    } else if (op.kind == "close") {
-        e = {255, "", cleanFiles, true};
-    } else {
-        ADD_FAILURE() << "callord made an operation not expected of it: " << op.kind << " " << file;
-    }
-    return e;
-}
-
-class CallordFaults : public ::testing::Test {
+// Walks on a file system with hard links (false) and without (true).
+class CallordFaults : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         if (!faults::shimAvailable()) GTEST_SKIP() << "the fault library is not built in sanitizer builds";
@@ -108,10 +81,96 @@ protected:
         ASSERT_EQ(harness::readFiles(plain.path()), clean_.files);
     }
 
+    Fault withMode(Fault fault) const {
+        fault.noLinks = GetParam();
+        return fault;
+    }
+
+    FaultRun run(const Fault& fault) const { return faults::runOnFiles(program(), startingFiles(), withMode(fault)); }
+
+    // The place of the first operation of that kind on that file in the clean trace.
+    std::size_t indexOf(const std::string& kind, const std::string& file) const {
+        for (std::size_t i = 0; i < clean_.trace.size(); ++i)
+            if (clean_.trace[i].kind == kind && clean_.trace[i].file == file) return i;
+        ADD_FAILURE() << "no " << kind << " " << file << " in the clean run";
+        return clean_.trace.size();
+    }
+
+    // What the run must leave when the new file cannot be made whole: the
+    // input under its name, and as OPERNAM.OLD where it is a hard link.
+    Files newFileFailed() const {
+        Files files{{kDat, originalRecords()}, {kBad, clean_.files.at(kBad)}};
+        if (!GetParam()) files[kOld] = originalRecords();
+        return files;
+    }
+
+    Expected expectedAfterFault(std::size_t i) const;
+
     FaultRun clean_;
 };
 
-TEST_F(CallordFaults, EachOperationFailingGivesItsMessageExitCodeAndFiles) {
+// What a run must leave when operation `i` of the clean trace fails.
+Expected CallordFaults::expectedAfterFault(std::size_t i) const {
+    const Files& cleanFiles = clean_.files;
+    const Operation& op = clean_.trace[i];
+    const std::string file = op.file;
+    Expected e{0, "", cleanFiles, false};
+    const Expected complete{3, "", cleanFiles, true};
+    if (file == ".") {
+        e = complete;  // no lock or no directory sync: the run goes on
+    } else if (op.kind == "open" && file == kDat) {
+        e.err = "Can't open OPERNAM.DAT, halting program\r\n";
+        e.files = startingFiles();
+    } else if ((op.kind == "open" || op.kind == "truncate") && file == kBad) {
+        e.err = "Can't open OP.BAD, halting program\r\n";
+        e.files = startingFiles();
+    } else if (op.kind == "read") {
+        e.err = "Can't read OPERNAM.DAT, halting program\r\n";
+        e.files = startingFiles();
+        e.files[kBad] = cleanFiles.at(kBad).substr(0, faults::bytesWritten(clean_.trace, i, kBad));
+    } else if ((op.kind == "write" || op.kind == "sync") && file == kBad) {
+        // That one piece is missing; the run goes on and ends with 255.
+        e = {255, "write to OP.BAD failed\r\n", cleanFiles, true};
+        if (op.kind == "write")
+            e.files[file].erase(faults::bytesWritten(clean_.trace, i, file), static_cast<std::size_t>(op.bytes));
+    } else if (op.kind == "delete") {
+        // OPERNAM.OLD still stands, so the input cannot take its name.
+        e.err = "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n";
+        e.files = {{kDat, originalRecords()}, {kOld, kStaleOld}, {kBad, cleanFiles.at(kBad)}};
+    } else if (op.kind == "link") {
+        e.err = "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n";
+        e.files = {{kDat, originalRecords()}, {kBad, cleanFiles.at(kBad)}};
+    } else if (op.kind == "open" && file == kNew) {
+        e.err = "Can't open OPERNAM.DAT, halting program\r\n";
+        e.files = {{kOld, originalRecords()}, {kBad, cleanFiles.at(kBad)}};
+    } else if (file == kNew || op.kind == "rename") {
+        // A write, sync, close or rename of the new file: it never takes the name.
+        e = {255, "write to OPERNAM.DAT failed\r\n", newFileFailed(), true};
+    } else if (op.kind == "close") {
+        e = {255, "", cleanFiles, true};
+    } else {
+        ADD_FAILURE() << "callord made an operation not expected of it: " << op.kind << " " << file;
+    }
+    return e;
+}
+
+TEST_P(CallordFaults, CompleteRunSyncsEachFileBeforeItsNameChanges) {
+    const std::vector<Operation>& t = clean_.trace;
+    const std::size_t newRenamed = indexOf("rename", kNew);
+    EXPECT_LT(indexOf("sync", kBad), indexOf("delete", kOld));
+    EXPECT_LT(indexOf("write", kNew), indexOf("sync", kNew));
+    EXPECT_LT(indexOf("sync", kNew), indexOf("close", kNew));
+    EXPECT_LT(indexOf("close", kNew), newRenamed);
+    EXPECT_LT(newRenamed, indexOf("sync", "."));
+    EXPECT_EQ(std::count_if(t.begin(), t.end(), [](const Operation& op) { return op.kind == "sync"; }), 3);
+    // Without hard links the input is renamed just before the new file.
+    if (GetParam()) {
+        EXPECT_EQ(indexOf("rename", kDat) + 1, newRenamed);
+    }
+    EXPECT_EQ(clean_.files.count(kNew), 0u);
+}
+
+TEST_P(CallordFaults, EachOperationFailingGivesItsMessageExitCodeAndFiles) {
     int injected = 0;
     for (std::size_t i = 0; i < clean_.trace.size(); ++i) {
         const Operation& op = clean_.trace[i];
@@ -119,7 +178,7 @@ TEST_F(CallordFaults, EachOperationFailingGivesItsMessageExitCodeAndFiles) {
             SCOPED_TRACE(faults::describe(i, op) + ", errno " + std::to_string(error));
             const FaultRun r = run(Fault{"any", static_cast<long>(i + 1), error});
             ++injected;
-            const Expected e = expectedAfterFault(clean_, i);
+            const Expected e = expectedAfterFault(i);
             EXPECT_EQ(r.result.status, e.status);
             EXPECT_EQ(r.result.err, e.err);
             if (e.stdoutWhole) {
@@ -135,26 +194,122 @@ TEST_F(CallordFaults, EachOperationFailingGivesItsMessageExitCodeAndFiles) {
               << " operations\n";
 }
 
-TEST_F(CallordFaults, KilledBeforeAnyOperationLosesNoRecord) {
+// The shell commands the leftover line names, after its colon.
+std::string advisedCommands(const std::string& err) {
+    const std::size_t colon = err.rfind(": ");
+    std::string commands = err.substr(colon + 2);
+    const std::size_t then = commands.find(", then run again");
+    if (then != std::string::npos) commands.erase(then);
+    const std::size_t thenSemicolon = commands.find("; then run again");
+    if (thenSemicolon != std::string::npos) commands.erase(thenSemicolon);
+    return commands;
+}
+
+TEST_P(CallordFaults, KilledBeforeAnyOperationThenRunAgainLosesNoRecord) {
     const std::string& cleanDat = clean_.files.at(kDat);
+    int leftovers = 0;
     for (std::size_t i = 0; i < clean_.trace.size(); ++i) {
         SCOPED_TRACE("killed before " + faults::describe(i, clean_.trace[i]));
+        harness::ScratchDir dir;
+        faults::writeFiles(dir, startingFiles());
         Fault kill{"any", static_cast<long>(i + 1)};
         kill.kill = true;
-        const FaultRun r = run(kill);
-        EXPECT_EQ(r.result.status, 128 + SIGKILL);
-        const Files& files = r.files;
+        const FaultRun first = faults::runWithFault(program(), dir.path(), withMode(kill));
+        EXPECT_EQ(first.result.status, 128 + SIGKILL);
+        const Files files = harness::readFiles(dir.path());
         expectRecordsWhole(files);
-        // A new file cut short holds whole sorted records only.
-        if (files.count(kDat) && files.at(kDat) != originalRecords()) {
-            EXPECT_TRUE(faults::startsWith(cleanDat, files.at(kDat)));
-            EXPECT_EQ(files.at(kDat).size() % faults::kRecordSize, 0u);
+        // OPERNAM.DAT is the input or the whole new file; it is missing only
+        // between the two renames of a file system without hard links.
+        if (files.count(kDat)) {
+            EXPECT_TRUE(files.at(kDat) == originalRecords() || files.at(kDat) == cleanDat);
+        } else {
+            EXPECT_TRUE(GetParam() && files.count(kNew) && files.at(kNew) == cleanDat);
         }
-        if (files.count(kBad) && files.at(kBad) != kStaleBad) {
-            EXPECT_TRUE(faults::startsWith(clean_.files.at(kBad), files.at(kBad)));
+
+        // The next run changes nothing when an interrupted run left its new
+        // file, and says how to bring the records back.
+        harness::RunResult next = harness::runProgram(program(), dir.path());
+        if (files.count(kNew)) {
+            ++leftovers;
+            EXPECT_EQ(next.status, 0);
+            EXPECT_EQ(next.out, kOpening);
+            const std::string halt = "Can't open OPERNAM.DAT, halting program\r\n";
+            ASSERT_TRUE(faults::startsWith(next.err, halt)) << next.err;
+            const std::string advice = next.err.substr(halt.size());
+            EXPECT_EQ(advice.find("interrupted run"), 0u) << advice;
+            EXPECT_EQ(advice.find("\r\n"), advice.size() - 2) << "one line: " << advice;
+            EXPECT_EQ(harness::readFiles(dir.path()), files);
+            // The commands it names, then a run: as if nothing had happened.
+            const std::string commands = advisedCommands(advice.substr(0, advice.size() - 2));
+            ASSERT_EQ(std::system(("cd " + harness::shellQuoted(dir.path()) + " && " + commands).c_str()), 0)
+                << commands;
+            next = harness::runProgram(program(), dir.path());
+        }
+        EXPECT_EQ(next.status, 3) << next.err;
+        EXPECT_EQ(dir.read(kDat), cleanDat);
+        const bool firstCompleted = files.count(kDat) && files.at(kDat) == cleanDat;
+        EXPECT_EQ(dir.read(kOld), firstCompleted ? cleanDat : originalRecords());
+        EXPECT_FALSE(dir.exists(kNew));
+    }
+    std::cout << "callord: killed at " << clean_.trace.size() << " points, " << leftovers
+              << " leaving the new file\n";
+}
+
+TEST_P(CallordFaults, SignalToStopBeforeAnyOperationLeavesTheInputOrTheCompleteRun) {
+    // Signals wait from the removal of the old back-up on; before it, the
+    // run ends at once with the input untouched.
+    const std::size_t held = indexOf("delete", kOld);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (std::size_t i = 0; i < clean_.trace.size(); ++i) {
+            SCOPED_TRACE("signal " + std::to_string(signal) + " before " + faults::describe(i, clean_.trace[i]));
+            harness::ScratchDir dir;
+            faults::writeFiles(dir, startingFiles());
+            Fault stop{"any", static_cast<long>(i + 1)};
+            stop.stop = true;
+            const pid_t pid = faults::startWithFault(program(), dir.path(), withMode(stop));
+            ASSERT_EQ(harness::waitProgram(pid, true), harness::kStopped);
+            kill(pid, signal);
+            kill(pid, SIGCONT);
+            EXPECT_EQ(harness::waitProgram(pid), 128 + signal);
+            Files files = harness::readFiles(dir.path());
+            if (i < held) {
+                // OP.BAD: the old list, or the new one up to where it stopped.
+                EXPECT_TRUE(files[kBad] == kStaleBad || faults::startsWith(clean_.files.at(kBad), files[kBad]));
+                files.erase(kBad);
+                EXPECT_EQ(files, (Files{{kDat, originalRecords()}, {kOld, kStaleOld}}));
+            } else {
+                EXPECT_EQ(files, clean_.files);
+            }
+            EXPECT_FALSE(dir.exists(kNew));
         }
     }
-    std::cout << "callord: killed at " << clean_.trace.size() << " points\n";
 }
+
+TEST_P(CallordFaults, SecondRunWhileTheFirstWritesHaltsAndTouchesNothing) {
+    harness::ScratchDir dir;
+    faults::writeFiles(dir, startingFiles());
+    Fault stop{"any", static_cast<long>(indexOf("write", kNew) + 1)};
+    stop.stop = true;
+    const pid_t first = faults::startWithFault(program(), dir.path(), withMode(stop));
+    ASSERT_EQ(harness::waitProgram(first, true), harness::kStopped);
+    const Files during = harness::readFiles(dir.path());
+    const std::vector<std::string> namesDuring = dir.names();
+
+    const harness::RunResult second = harness::runProgram(program(), dir.path());
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.out, kOpening);
+    EXPECT_EQ(second.err, "another CALLORD is running in this directory, halting program\r\n");
+    EXPECT_EQ(harness::readFiles(dir.path()), during);
+    EXPECT_EQ(dir.names(), namesDuring);
+
+    kill(first, SIGCONT);
+    EXPECT_EQ(harness::waitProgram(first), 3);
+    EXPECT_EQ(harness::readFiles(dir.path()), clean_.files);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, CallordFaults, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithoutHardLinks" : "WithHardLinks";
+                         });
 
 }  // namespace

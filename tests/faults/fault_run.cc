@@ -19,28 +19,43 @@ std::vector<Operation> readTrace(const std::string& path) {
 
 bool shimAvailable() { return std::string(FAULT_SHIM_PATH) != ""; }
 
-FaultRun runWithFault(const std::string& program, const std::string& dir, const Fault& fault,
-                      const std::string& fakeTime) {
-    // The trace goes beside the scratch folder, not into it.
-    const std::string log = dir + ".trace";
-    std::remove(log.c_str());
+namespace {
+
+harness::RunOptions faultOptions(const Fault& fault) {
     harness::RunOptions options;
     options.preload = {FAULT_SHIM_PATH};
-    options.fakeTime = fakeTime;
-    options.env.push_back("FAULT_LOG=" + log);
     if (!fault.kind.empty()) {
         options.env.push_back("FAULT_OP=" + fault.kind);
         options.env.push_back("FAULT_N=" + std::to_string(fault.n));
         options.env.push_back("FAULT_ERRNO=" + std::to_string(fault.error));
         if (fault.kill) options.env.push_back("FAULT_KILL=1");
+        if (fault.stop) options.env.push_back("FAULT_STOP=1");
         if (fault.cut == Cut::kOnce) options.env.push_back("FAULT_SHORT=once");
         if (fault.cut == Cut::kDiskFull) options.env.push_back("FAULT_SHORT=full");
     }
+    if (fault.noLinks) options.env.push_back("FAULT_NO_LINK=1");
+    return options;
+}
+
+}  // namespace
+
+FaultRun runWithFault(const std::string& program, const std::string& dir, const Fault& fault,
+                      const std::string& fakeTime) {
+    // The trace goes beside the scratch folder, not into it.
+    const std::string log = dir + ".trace";
+    std::remove(log.c_str());
+    harness::RunOptions options = faultOptions(fault);
+    options.fakeTime = fakeTime;
+    options.env.push_back("FAULT_LOG=" + log);
     FaultRun run;
     run.result = harness::runProgram(program, dir, options);
     run.trace = readTrace(log);
     std::remove(log.c_str());
     return run;
+}
+
+pid_t startWithFault(const std::string& program, const std::string& dir, const Fault& fault) {
+    return harness::startProgram(program, dir, faultOptions(fault));
 }
 
 int reportedError(const std::string& console, std::size_t& at) {

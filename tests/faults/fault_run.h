@@ -33,7 +33,9 @@ struct Fault {
     long n = 0;         ///< the 1-based number among operations of that kind
     int error = EIO;    ///< the errno the hit operation fails with
     bool kill = false;  ///< SIGKILL just before the operation instead
+    bool stop = false;  ///< SIGSTOP just before the operation, which then runs
     Cut cut = Cut::kNone;
+    bool noLinks = false;  ///< every hard link fails, as on a FAT file system
 };
 
 using Files = std::map<std::string, std::string>;  ///< file contents by name
@@ -52,6 +54,10 @@ bool shimAvailable();
 /// not empty, sets the local date through libfaketime as well.
 FaultRun runWithFault(const std::string& program, const std::string& dir, const Fault& fault,
                       const std::string& fakeTime = "");
+
+/// Starts `program` in `dir` with the library and `fault`, untraced and
+/// with its output discarded; harness::waitProgram waits for it.
+pid_t startWithFault(const std::string& program, const std::string& dir, const Fault& fault);
 
 /// Writes each of `files` into `dir` under its name.
 void writeFiles(const harness::ScratchDir& dir, const Files& files);

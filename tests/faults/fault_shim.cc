@@ -9,13 +9,18 @@
 //
 // Controlled by the environment:
 //   FAULT_OP     kind to count: open read write seek truncate rename delete
-//                close, or "any" for every kind (unset: count nothing)
+//                close sync link lock, or "any" for every kind (unset: count
+//                nothing)
 //   FAULT_N      the 1-based number of the operation of that kind to hit
 //   FAULT_ERRNO  the errno the hit operation fails with (default EIO)
 //   FAULT_SHORT  "once": the hit write stores the first half of its bytes
 //                and returns that count (an interrupted write); "full": the
 //                same, and every later data write fails (a disk filling up)
 //   FAULT_KILL   "1": raise SIGKILL before the hit operation instead
+//   FAULT_STOP   "1": raise SIGSTOP before the hit operation, which then runs
+//                as usual when the process is continued
+//   FAULT_NO_LINK "1": every link fails with EPERM, as on a file system
+//                without hard links
 //   FAULT_LOG    absolute path: one line "<kind> <file> <bytes>" appended for
 //                every data-file operation, hit or not, in the order of the
 //                calls (<bytes>: the count asked to read or write, else 0)
@@ -98,6 +103,11 @@ bool hit(const char* kind, const char* name, size_t bytes = 0) {
     if (gOp == nullptr || (strcmp(gOp, "any") != 0 && strcmp(gOp, kind) != 0)) return false;
     if (++gSeen != gHitAt) return false;
     if (envFlag("FAULT_KILL")) raise(SIGKILL);
+    if (envFlag("FAULT_STOP")) {
+        raise(SIGSTOP);
+        errno = saved;
+        return false;
+    }
     return true;
 }
 
@@ -352,6 +362,46 @@ int rename(const char* from, const char* to) {
         return -1;
     }
     return realRename(from, to);
+}
+
+int fsync(int fd) {
+    static auto* const realFsync = real<int (*)(int)>("fsync");
+    if (fdHit("sync", fd)) {
+        errno = faultErrno();
+        return -1;
+    }
+    return realFsync(fd);
+}
+
+int fdatasync(int fd) {
+    static auto* const realFdatasync = real<int (*)(int)>("fdatasync");
+    if (fdHit("sync", fd)) {
+        errno = faultErrno();
+        return -1;
+    }
+    return realFdatasync(fd);
+}
+
+int flock(int fd, int operation) {
+    static auto* const realFlock = real<int (*)(int, int)>("flock");
+    if (fdHit("lock", fd)) {
+        errno = faultErrno();
+        return -1;
+    }
+    return realFlock(fd, operation);
+}
+
+int link(const char* from, const char* to) {
+    static auto* const realLink = real<int (*)(const char*, const char*)>("link");
+    if (isDataName(from) && hit("link", from)) {
+        errno = faultErrno();
+        return -1;
+    }
+    if (envFlag("FAULT_NO_LINK")) {
+        errno = EPERM;
+        return -1;
+    }
+    return realLink(from, to);
 }
 
 int unlink(const char* path) {

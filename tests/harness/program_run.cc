@@ -96,10 +96,11 @@ std::string commandOutput(const std::string& command) {
     return out;
 }
 
-RunResult runProgram(const std::string& program, const std::string& dir, const RunOptions& options) {
-    int outPipe[2], errPipe[2], inPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0 || pipe(inPipe) != 0) throw std::runtime_error("pipe");
+namespace {
 
+// The test's environment with the preloaded libraries, the fake time and
+// the extra entries of `options`.
+std::vector<std::string> environmentFor(const RunOptions& options) {
     std::vector<std::string> envStrings;
     for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
     std::vector<std::string> preload = options.preload;
@@ -116,15 +117,56 @@ RunResult runProgram(const std::string& program, const std::string& dir, const R
         envStrings.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     }
     for (const auto& e : options.env) envStrings.push_back(e);
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    return envStrings;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> result;
+    for (auto& s : strings) result.push_back(s.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+}  // namespace
+
+pid_t startProgram(const std::string& program, const std::string& dir, const RunOptions& options) {
+    std::vector<std::string> envStrings = environmentFor(options);
+    std::vector<std::string> argStrings{program};
+    argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
+    std::vector<char*> envp = pointers(envStrings), argv = pointers(argStrings);
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        setsid();
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (null > 2) close(null);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int waitProgram(pid_t pid, bool untilStopped) {
+    int status = 0;
+    while (waitpid(pid, &status, untilStopped ? WUNTRACED : 0) < 0 && errno == EINTR) {}
+    if (WIFSTOPPED(status)) return kStopped;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+RunResult runProgram(const std::string& program, const std::string& dir, const RunOptions& options) {
+    int outPipe[2], errPipe[2], inPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0 || pipe(inPipe) != 0) throw std::runtime_error("pipe");
+
+    std::vector<std::string> envStrings = environmentFor(options);
+    std::vector<char*> envp = pointers(envStrings);
 
     std::vector<std::string> argStrings{program};
     argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = pointers(argStrings);
 
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");

@@ -2,6 +2,8 @@
 // program run in it with no terminal, and the bytes it left behind.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -57,6 +59,18 @@ std::string sourcePath(const std::string& relative);
 /// terminal, and waits for it.
 RunResult runProgram(const std::string& program, const std::string& dir,
                      const RunOptions& options = {});
+
+/// Starts the program in `dir` in a new session with its standard streams
+/// on /dev/null (`stdinBytes` is not used) and does not wait for it.
+pid_t startProgram(const std::string& program, const std::string& dir, const RunOptions& options = {});
+
+/// What waitProgram gives for a program that stopped (SIGSTOP).
+inline constexpr int kStopped = -1;
+
+/// Waits for a program that startProgram started: its exit status, or 128
+/// + the signal that ended it; with `untilStopped`, kStopped when it stops
+/// first.
+int waitProgram(pid_t pid, bool untilStopped = false);
 
 /// True when libfaketime is installed (tests that need it skip otherwise).
 bool haveFakeTime();
