@@ -48,7 +48,7 @@ const char* const kWriteCount = "%3d records written\n";
 const char* const kWriteFailed = "write to %s failed\n";
 const char* const kBusy = "another CALLORD is running in this directory, halting program\n";
 // What a leftover new file means, by what else is there.
-const char* const kLeftDataWhole = "interrupted run: %s is whole; rm %s, then run again\n";
+const char* const kLeftDataWhole = "interrupted run, %s is whole: rm %s, then run again\n";
 const char* const kLeftInOld = "interrupted run: mv %s %s; rm %s; then run again\n";
 const char* const kLeftAlone = "interrupted run, and no %s or %s: %s may hold the records\n";
 

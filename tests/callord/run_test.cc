@@ -381,7 +381,7 @@ TEST(CallordRun, NewFileLeftByAnInterruptedRunHaltsWithWhatToDo) {
         std::string advice;
     } cases[] = {
         {"the input untouched", {"OPERNAM.DAT", "OPERNAM.OLD"},
-         "interrupted run: OPERNAM.DAT is whole; rm OPERNAM.NEW, then run again\r\n"},
+         "interrupted run, OPERNAM.DAT is whole: rm OPERNAM.NEW, then run again\r\n"},
         {"the input renamed", {"OPERNAM.OLD"},
          "interrupted run: mv OPERNAM.OLD OPERNAM.DAT; rm OPERNAM.NEW; then run again\r\n"},
         {"nothing else", {},

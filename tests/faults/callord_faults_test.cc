@@ -13,7 +13,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <string>
@@ -194,17 +193,6 @@ TEST_P(CallordFaults, EachOperationFailingGivesItsMessageExitCodeAndFiles) {
               << " operations\n";
 }
 
-// The shell commands the leftover line names, after its colon.
-std::string advisedCommands(const std::string& err) {
-    const std::size_t colon = err.rfind(": ");
-    std::string commands = err.substr(colon + 2);
-    const std::size_t then = commands.find(", then run again");
-    if (then != std::string::npos) commands.erase(then);
-    const std::size_t thenSemicolon = commands.find("; then run again");
-    if (thenSemicolon != std::string::npos) commands.erase(thenSemicolon);
-    return commands;
-}
-
 TEST_P(CallordFaults, KilledBeforeAnyOperationThenRunAgainLosesNoRecord) {
     const std::string& cleanDat = clean_.files.at(kDat);
     int leftovers = 0;
@@ -226,25 +214,10 @@ TEST_P(CallordFaults, KilledBeforeAnyOperationThenRunAgainLosesNoRecord) {
             EXPECT_TRUE(GetParam() && files.count(kNew) && files.at(kNew) == cleanDat);
         }
 
-        // The next run changes nothing when an interrupted run left its new
-        // file, and says how to bring the records back.
-        harness::RunResult next = harness::runProgram(program(), dir.path());
-        if (files.count(kNew)) {
-            ++leftovers;
-            EXPECT_EQ(next.status, 0);
-            EXPECT_EQ(next.out, kOpening);
-            const std::string halt = "Can't open OPERNAM.DAT, halting program\r\n";
-            ASSERT_TRUE(faults::startsWith(next.err, halt)) << next.err;
-            const std::string advice = next.err.substr(halt.size());
-            EXPECT_EQ(advice.find("interrupted run"), 0u) << advice;
-            EXPECT_EQ(advice.find("\r\n"), advice.size() - 2) << "one line: " << advice;
-            EXPECT_EQ(harness::readFiles(dir.path()), files);
-            // The commands it names, then a run: as if nothing had happened.
-            const std::string commands = advisedCommands(advice.substr(0, advice.size() - 2));
-            ASSERT_EQ(std::system(("cd " + harness::shellQuoted(dir.path()) + " && " + commands).c_str()), 0)
-                << commands;
-            next = harness::runProgram(program(), dir.path());
-        }
+        // The next day's run, and what its advice says: as if nothing had happened.
+        bool halted = false;
+        const harness::RunResult next = faults::rerunAsKeeper(dir, halted);
+        leftovers += halted;
         EXPECT_EQ(next.status, 3) << next.err;
         EXPECT_EQ(dir.read(kDat), cleanDat);
         const bool firstCompleted = files.count(kDat) && files.at(kDat) == cleanDat;

@@ -1,6 +1,9 @@
 #include "tests/faults/fault_run.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -56,6 +59,32 @@ FaultRun runWithFault(const std::string& program, const std::string& dir, const 
 
 pid_t startWithFault(const std::string& program, const std::string& dir, const Fault& fault) {
     return harness::startProgram(program, dir, faultOptions(fault));
+}
+
+harness::RunResult rerunAsKeeper(const harness::ScratchDir& dir, bool& halted) {
+    const std::string program = harness::programPath("callord");
+    const auto before = harness::readFiles(dir.path());
+    halted = dir.exists("OPERNAM.NEW");
+    harness::RunResult next = harness::runProgram(program, dir.path());
+    if (!halted) return next;
+
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(harness::readFiles(dir.path()), before) << "a run over a leftover new file changed a file";
+    const std::string halt = "Can't open OPERNAM.DAT, halting program\r\n";
+    EXPECT_EQ(next.err.rfind(halt, 0), 0u) << next.err;
+    const std::string advice = next.err.substr(std::min(halt.size(), next.err.size()));
+    EXPECT_EQ(advice.rfind("interrupted run", 0), 0u) << advice;
+    EXPECT_EQ(advice.find("\r\n"), advice.size() - 2) << "not one line: " << advice;
+
+    // The commands follow the colon, up to ", then" or "; then".
+    std::string commands = advice.substr(0, advice.size() - 2);
+    commands = commands.substr(commands.rfind(": ") + 2);
+    for (const char* end : {", then run again", "; then run again"}) {
+        const std::size_t at = commands.find(end);
+        if (at != std::string::npos) commands.erase(at);
+    }
+    EXPECT_EQ(std::system(("set -e; cd " + harness::shellQuoted(dir.path()) + "; " + commands).c_str()), 0) << commands;
+    return harness::runProgram(program, dir.path());
 }
 
 int reportedError(const std::string& console, std::size_t& at) {

@@ -59,6 +59,13 @@ FaultRun runWithFault(const std::string& program, const std::string& dir, const 
 /// with its output discarded; harness::waitProgram waits for it.
 pid_t startWithFault(const std::string& program, const std::string& dir, const Fault& fault);
 
+/// What a keeper does the next day after an interrupted callord: runs it
+/// again in `dir`; when that run halts over the new file a run left behind
+/// (checked with gtest: nothing changed, the halt line and one line of
+/// advice), runs the shell commands the advice names and then callord once
+/// more. Gives the last run's result; `halted` tells whether it halted first.
+harness::RunResult rerunAsKeeper(const harness::ScratchDir& dir, bool& halted);
+
 /// Writes each of `files` into `dir` under its name.
 void writeFiles(const harness::ScratchDir& dir, const Files& files);
 

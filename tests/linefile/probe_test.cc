@@ -48,6 +48,11 @@ Setup directory(const std::string& name) {
     return [name](const ScratchDir& dir) { std::filesystem::create_directory(dir.file(name)); };
 }
 
+// A FIFO that no process writes to: an open that waited would never return.
+Setup fifo(const std::string& name) {
+    return [name](const ScratchDir& dir) { mkfifo(dir.file(name).c_str(), 0644); };
+}
+
 Setup diskFull(const std::string& name) {
     return [name](const ScratchDir& dir) { std::filesystem::create_symlink("/dev/full", dir.file(name)); };
 }
@@ -73,6 +78,8 @@ std::vector<Case> cases() {
         {"input of the end mark alone: 62", {{"IN.TXT", "\x1a" "AB\r\n"}}, {"in", "1", "IN.TXT", "copy", "1", "1"},
          report(62, copy), {{"IN.TXT", "\x1a" "AB\r\n"}}},
         {"input is a directory: 75", {}, {"in", "1", "IN.TXT"}, report(75, "openForInput("), {}, directory("IN.TXT")},
+        {"input is a FIFO without a writer: 75, at once", {}, {"in", "1", "IN.TXT"}, report(75, "openForInput("), {}, fifo("IN.TXT")},
+        {"input is a device: 75", {}, {"in", "1", "IN.TXT"}, report(75, "openForInput("), {}, diskFull("IN.TXT")},
         {"output is a directory: 75", {}, {"out", "2", "OUT.TXT"}, report(75, "openForOutput("), {}, directory("OUT.TXT")},
         {"input path through a file: 76", {{"FILE", "x"}}, {"in", "1", "FILE/IN.TXT"}, report(76, "openForInput("), {{"FILE", "x"}}},
         {"output path through a file: 76", {{"FILE", "x"}}, {"out", "2", "FILE/OUT.TXT"}, report(76, "openForOutput("), {{"FILE", "x"}}},

@@ -1,19 +1,21 @@
-// callord killed with SIGKILL at moments spread over its run on a file large
-// enough to be caught in the middle of its work: every original record
-// survives whole in OPERNAM.DAT or OPERNAM.OLD.
+// callord killed with SIGKILL, or stopped by SIGINT, SIGTERM or SIGHUP, at
+// moments spread over its run on a file large enough to be caught in the
+// middle of its work, then run again the next day as a keeper would: every
+// original record survives whole, OPERNAM.DAT is never a part of a file,
+// and the runs after it end as a complete run would.
+#include "tests/faults/fault_run.h"
 #include "tests/faults/test_files.h"
 #include "tests/harness/program_run.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -21,29 +23,20 @@
 namespace {
 
 // Starts callord in `dir` with no terminal and its output discarded.
-pid_t startCallord(const std::string& dir) {
-    const std::string program = harness::programPath("callord");
-    pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+pid_t startCallord(const std::string& dir) { return harness::startProgram(harness::programPath("callord"), dir); }
+
+int waitFor(pid_t pid) { return harness::waitProgram(pid); }
+
+std::string signalName(int signal) {
+    switch (signal) {
+        case SIGKILL: return "SIGKILL";
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        default: return "SIGHUP";
     }
-    return pid;
 }
 
-int waitFor(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    return status;
-}
-
-TEST(CallordInterrupted, KilledAtAnyMomentLosesNoRecord) {
+TEST(CallordInterrupted, KilledOrStoppedAtAnyMomentThenRunAgainLosesNoRecord) {
     std::string input;
     for (unsigned i = 0; i < 16000; ++i) {
         char call[16], date[16];
@@ -55,13 +48,15 @@ TEST(CallordInterrupted, KilledAtAnyMomentLosesNoRecord) {
     harness::ScratchDir cleanDir;
     cleanDir.write("OPERNAM.DAT", input);
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(WEXITSTATUS(waitFor(startCallord(cleanDir.path()))), 3);
+    ASSERT_EQ(waitFor(startCallord(cleanDir.path())), 3);
     const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     const std::string cleanSorted = cleanDir.read("OPERNAM.DAT");
 
     std::mt19937 rng(6);
-    int killedMidRun = 0;
-    for (int round = 0; round < 40; ++round) {
+    std::map<int, int> endedMidRun;
+    int leftovers = 0;
+    for (int round = 0; round < 80; ++round) {
+        const int signal = std::array{SIGKILL, SIGINT, SIGTERM, SIGHUP}[round % 4];
         harness::ScratchDir dir;
         dir.write("OPERNAM.DAT", input);
         dir.write("OPERNAM.OLD", "back-up of an earlier run\r\n");
@@ -69,21 +64,39 @@ TEST(CallordInterrupted, KilledAtAnyMomentLosesNoRecord) {
             std::uniform_int_distribution<long>(0, static_cast<long>(runTime.count()))(rng));
         const pid_t pid = startCallord(dir.path());
         std::this_thread::sleep_for(delay);
-        kill(pid, SIGKILL);
+        kill(pid, signal);
         const int status = waitFor(pid);
-        killedMidRun += WIFSIGNALED(status);
+        endedMidRun[signal] += status == 128 + signal;
+        SCOPED_TRACE(signalName(signal) + " after " + std::to_string(delay.count()) + " us");
+        EXPECT_TRUE(status == 128 + signal || status == 3) << status;
 
-        SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
-        const bool inData = dir.exists("OPERNAM.DAT") && dir.read("OPERNAM.DAT") == input;
+        // OPERNAM.DAT is the input or the whole new file, never a part.
+        ASSERT_TRUE(dir.exists("OPERNAM.DAT"));
+        const std::string dat = dir.read("OPERNAM.DAT");
+        EXPECT_TRUE(dat == input || dat == cleanSorted) << "OPERNAM.DAT holds " << dat.size() << " bytes";
         const bool inOld = dir.exists("OPERNAM.OLD") && dir.read("OPERNAM.OLD") == input;
-        EXPECT_TRUE(inData || inOld) << "the original records are in neither file";
-        if (!inData && dir.exists("OPERNAM.DAT")) {
-            EXPECT_TRUE(faults::startsWith(cleanSorted, dir.read("OPERNAM.DAT")));
+        EXPECT_TRUE(dat == input || inOld) << "the original records are in neither file";
+        // Only a kill leaves the new file behind.
+        if (signal != SIGKILL) {
+            EXPECT_FALSE(dir.exists("OPERNAM.NEW"));
+        }
+
+        bool halted = false;
+        const harness::RunResult next = faults::rerunAsKeeper(dir, halted);
+        leftovers += halted;
+        EXPECT_EQ(next.status, 3) << next.err;
+        if (dat == input) {
+            EXPECT_EQ(dir.read("OPERNAM.DAT"), cleanSorted);
+            EXPECT_EQ(dir.read("OPERNAM.OLD"), input);
+        } else {
+            EXPECT_EQ(dir.read("OPERNAM.OLD"), cleanSorted);
         }
     }
-    std::cout << "callord killed in the middle of its run " << killedMidRun << " times of 40 (a run takes "
-              << runTime.count() << " us)\n";
-    EXPECT_GT(killedMidRun, 0);
+    std::cout << "callord ended in the middle of its run by SIGKILL " << endedMidRun[SIGKILL] << ", SIGINT "
+              << endedMidRun[SIGINT] << ", SIGTERM " << endedMidRun[SIGTERM] << ", SIGHUP " << endedMidRun[SIGHUP]
+              << " times of 20 each (a run takes " << runTime.count() << " us); " << leftovers
+              << " kills left the new file\n";
+    EXPECT_GT(endedMidRun[SIGKILL], 0);
 }
 
 }  // namespace
