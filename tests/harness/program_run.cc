@@ -138,6 +138,11 @@ pid_t startProgram(const std::string& program, const std::string& dir, const Run
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
         setsid();
+        // Signals act as at a keeper's prompt, whatever the test runner ignores.
+        for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(number, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);

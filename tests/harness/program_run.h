@@ -61,7 +61,8 @@ RunResult runProgram(const std::string& program, const std::string& dir,
                      const RunOptions& options = {});
 
 /// Starts the program in `dir` in a new session with its standard streams
-/// on /dev/null (`stdinBytes` is not used) and does not wait for it.
+/// on /dev/null (`stdinBytes` is not used), every stop signal at its
+/// default action and none blocked, and does not wait for it.
 pid_t startProgram(const std::string& program, const std::string& dir, const RunOptions& options = {});
 
 /// What waitProgram gives for a program that stopped (SIGSTOP).
