@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -227,7 +228,7 @@ TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
          },
          kOpening, "Can't open OP.BAD, halting program\r\n", {"OP.BAD", "OPERNAM.DAT"}},
         {"OPERNAM.DAT cannot be read",
-         [](const ScratchDir& d) { symlink("/proc/self/mem", d.file("OPERNAM.DAT").c_str()); },
+         [](const ScratchDir& d) { std::filesystem::create_symlink("/proc/self/mem", d.file("OPERNAM.DAT")); },
          kOpening, "Can't read OPERNAM.DAT, halting program\r\n", {"OP.BAD", "OPERNAM.DAT"}},
         {"OPERNAM.OLD cannot be replaced",
          [](const ScratchDir& d) {
@@ -265,7 +266,7 @@ TEST(CallordRun, RenameFailureLeavesCompleteBadCallList) {
 TEST(CallordRun, FailedWriteToBadCallListIsReportedOnce) {
     ScratchDir dir;
     dir.write("OPERNAM.DAT", kOneBad + kOneGood + kOneBad);
-    symlink("/dev/full", dir.file("OP.BAD").c_str());
+    std::filesystem::create_symlink("/dev/full", dir.file("OP.BAD"));
     RunResult r = runCallord(dir, "");
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, "write to OP.BAD failed\r\n");
