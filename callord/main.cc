@@ -36,8 +36,6 @@ const char* const kWriteProgress = "%3d records written\r";
 const char* const kWriteCount = "%3d records written\n";
 const char* const kWriteFailed = "write to %s failed\n";
 
-const char* const kVersion = "callord " OPERNAM_VERSION "\n";
-
 constexpr std::uint16_t kTableSize = 16383;
 constexpr unsigned kProgressStep = 100;
 
@@ -61,14 +59,12 @@ std::string format(const char* text, ...) {
     return buffer;
 }
 
-std::string usage() {
-    return std::string("Usage: callord\n"
-                       "Sorts the operator records of ") + kDataFile +
-           " in the current directory by last-connection\n"
-           "date, newest first, and screens out implausible call signs.\n"
-           "Reads " + kDataFile + "; keeps it untouched as " + kOldFile + ", writes the sorted\n" +
-           "records as the new " + kDataFile + " and lists the rejected ones in " + kBadFile + ".\n" +
-           "Takes no arguments.\n";
+ProgramInfo programInfo() {
+    return {"callord", "",
+            std::string("Sorts the operator records by last-connection date, newest first, and "
+                        "screens out implausible call signs. It reads ") + kDataFile +
+                ", keeps it untouched as " + kOldFile + ", and writes the sorted records as a new " +
+                kDataFile + " and each rejected one as a line of " + kBadFile + ". " + kNoArguments};
 }
 
 // One output file and whether a write to it has failed yet.
@@ -118,7 +114,7 @@ int closeAll(std::FILE* input, const OutputFile& bad, const OutputFile& sorted) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (handleInfoOption(argc, argv, usage().c_str(), kVersion)) return 0;
+    answerInfoOption(argc, argv, programInfo());
     ignoreBrokenPipe();
 
     say(stdout, format(kTitle, kDataFile));

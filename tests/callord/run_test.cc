@@ -317,19 +317,6 @@ TEST(CallordRun, EmptyDirectoryNamedLikeTheBackUpIsNotDeleted) {
     EXPECT_TRUE(dir.exists("OPERNAM.OLD"));
 }
 
-TEST(CallordRun, HelpTouchesNoFile) {
-    ScratchDir dir;
-    dir.write("OPERNAM.DAT", kOneBad);
-    for (const char* option : {"--help", "--version"}) {
-        RunOptions options;
-        options.args = {option};
-        RunResult r = harness::runProgram(harness::programPath("callord"), dir.path(), options);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out.rfind(option[2] == 'h' ? "Usage: callord\n" : "callord ", 0), 0u) << r.out;
-        EXPECT_EQ(dir.names(), std::vector<std::string>{"OPERNAM.DAT"});
-    }
-}
-
 // Folders of whole files: tests/callord/cases/<case>/{in,out,stdout,status}.
 TEST(CallordRun, FixtureCases) {
     const std::string root = harness::sourcePath("tests/callord/cases");

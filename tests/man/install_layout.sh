@@ -8,7 +8,7 @@ root=$(mktemp -d) || exit 1
 trap 'rm -rf "$root"' EXIT
 DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null || exit 1
 status=0
-for program in callord weedout dedupe; do
+for program in callord weedout dedupe opdump; do
     [ -x "$build/bin/$program" ] || continue
     if ! "$root/usr/bin/$program" --version >/dev/null; then
         echo "$program: not installed in /usr/bin, or does not run"
@@ -20,7 +20,7 @@ if ! command -v man >/dev/null 2>&1; then
     [ $status = 0 ] && exit 77
     exit $status
 fi
-for page in "1 callord" "1 weedout" "1 dedupe" "5 opernam"; do
+for page in "1 callord" "1 weedout" "1 dedupe" "1 opdump" "5 opernam"; do
     set -- $page
     expected="$root/usr/share/man/man$1/$2.$1"
     found=$(MANPATH="$root/usr/share/man" man -w "$1" "$2" 2>&1)
