@@ -2,6 +2,12 @@
 # programs, a stack protector, stack clash and control-flow protection,
 # fortified libc calls where the compiler optimises, and relocations made
 # read-only after start with every symbol bound at once.
+#
+# Every function of ours then starts with endbr64, but on Debian 12 the
+# programs carry no IBT/SHSTK property note: the C library's start files
+# (Scrt1.o, crti.o, crtn.o) are built without it, so the linker leaves it
+# out, as it does for every program of the platform. Forcing the note
+# (-z ibt -z shstk) would claim it for start code that lacks endbr64.
 include(CheckCXXCompilerFlag)
 include(CheckPIESupported)
 
