@@ -105,9 +105,26 @@ RunResult runProgram(const std::string& program, const std::string& dir, const R
     std::vector<std::string> preload = options.preload;
     if (!options.fakeTime.empty()) preload.push_back(kFakeTimeLib);
     if (!preload.empty()) {
+        // The loader splits LD_PRELOAD at blanks too, but LD_LIBRARY_PATH
+        // only at colons: a library in a folder with a blank in its path is
+        // preloaded by its name from that folder.
         std::string libraries;
-        for (const auto& library : preload) libraries += (libraries.empty() ? "" : ":") + library;
+        std::string folders;
+        for (const auto& library : preload) {
+            std::string name = library;
+            if (library.find(' ') != std::string::npos) {
+                const fs::path path(library);
+                name = path.filename().string();
+                folders += (folders.empty() ? "" : ":") + path.parent_path().string();
+            }
+            libraries += (libraries.empty() ? "" : ":") + name;
+        }
         envStrings.push_back("LD_PRELOAD=" + libraries);
+        if (!folders.empty()) {
+            const char* inherited = std::getenv("LD_LIBRARY_PATH");
+            if (inherited != nullptr && *inherited != '\0') folders += std::string(":") + inherited;
+            envStrings.push_back("LD_LIBRARY_PATH=" + folders);
+        }
     }
     if (!options.fakeTime.empty()) {
         envStrings.push_back("FAKETIME=@" + options.fakeTime);

@@ -177,8 +177,8 @@ TEST(Terminal, TermAndHupEndAtOnceWithTheTerminalPutBack) {
         SCOPED_TRACE(signal);
         harness::ScratchDir dir;
         std::string probe = shellQuoted(harness::programPath("layer_probe"));
-        Pane pane(dir, "stty -g > before\nsh -c 'echo $$ > pid; exec " + probe +
-                           " print ready sleep 20000 print After'\necho $? > status\nstty -g > after\n"
+        Pane pane(dir, "stty -g > before\nsh -c 'echo $$ > pid; exec \"$0\" print ready sleep 20000 print After' " +
+                           probe + "\necho $? > status\nstty -g > after\n"
                            "touch done\nsleep 30\n");
         ASSERT_TRUE(pane.started());
         ASSERT_TRUE(pane.waitForFirstLine("ready"));
