@@ -115,7 +115,8 @@ RunResult runProgram(const std::string& program, const std::string& dir, const R
             if (library.find(' ') != std::string::npos) {
                 const fs::path path(library);
                 name = path.filename().string();
-                folders += (folders.empty() ? "" : ":") + path.parent_path().string();
+                if (!folders.empty()) folders += ':';
+                folders += path.parent_path().string();
             }
             libraries += (libraries.empty() ? "" : ":") + name;
         }
@@ -195,10 +196,13 @@ RunResult runProgram(const std::string& program, const std::string& dir, const R
 }
 
 void copyFiles(const std::string& from, const std::string& to) {
-    for (const auto& entry : fs::directory_iterator(from))
-        if (entry.is_regular_file())
-            fs::copy_file(entry.path(), fs::path(to) / entry.path().filename(),
-                          fs::copy_options::overwrite_existing);
+    for (const auto& entry : fs::directory_iterator(from)) {
+        if (!entry.is_regular_file()) continue;
+        const fs::path copy = fs::path(to) / entry.path().filename();
+        fs::copy_file(entry.path(), copy, fs::copy_options::overwrite_existing);
+        // A keeper's files are writable, whatever mode the source tree has.
+        fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+    }
 }
 
 std::map<std::string, std::string> readFiles(const std::string& dir) {
