@@ -1,13 +1,14 @@
 // opdump: shows operator record files as one readable line per record.
-// Usage: opdump FILE...  Each line holds the record's number, its first two
-// bytes in hex, the call sign, the 11 bytes of the date field and the text
-// of the operator details, runs of NUL bytes shown as "|". Bytes outside
-// printable ASCII are shown as \xNN.
+// Each line holds the record's number, its first two bytes in hex, the call
+// sign, the 11 bytes of the date field and the operator details, each run
+// of NUL bytes between them shown as "|". Bytes outside printable ASCII,
+// and the "\" and "|" that the line itself uses, are shown as \xNN.
 #include "callord/callord.h"
+#include "common/info_option.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -15,11 +16,28 @@ namespace {
 constexpr std::size_t kDateLength = 11;
 constexpr std::size_t kDetailsOffset = kDateOffset + kDateLength;
 
+// Exit codes: every file shown, a file unreadable or the output refused,
+// and no file named.
+constexpr int kShownStatus = 0;
+constexpr int kFailedStatus = 1;
+constexpr int kUsageStatus = 2;
+
+ProgramInfo programInfo() {
+    return {"opdump", "FILE...",
+            "Shows operator record files such as OPERNAM.DAT and OPERNAM.OLD as one line per " +
+                std::to_string(kRecordSize) +
+                "-byte record: its number, its first two bytes in hex, the call sign, the date "
+                "field and the operator details, each run of NUL bytes shown as |, and every "
+                "byte outside printable ASCII, \\ and | as \\xNN. Bytes after the last whole "
+                "record are counted. With more than one FILE, each file's lines follow its "
+                "name."};
+}
+
 std::string shown(std::string_view bytes) {
     std::string out;
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
+        if (c >= 0x20 && c < 0x7F && c != '\\' && c != '|') {
             out.push_back(ch);
         } else {
             char escape[5];
@@ -45,7 +63,7 @@ std::string details(std::string_view bytes) {
 }
 
 void dump(const std::string& bytes) {
-    std::size_t count = bytes.size() / kRecordSize;
+    const std::size_t count = bytes.size() / kRecordSize;
     for (std::size_t n = 0; n < count; ++n) {
         OperatorRecord record;
         std::string_view raw(bytes.data() + n * kRecordSize, kRecordSize);
@@ -58,23 +76,42 @@ void dump(const std::string& bytes) {
         std::printf("      (%zu bytes after the last whole record)\n", bytes.size() % kRecordSize);
 }
 
+// The whole file, or false with errno set.
+bool readWhole(const char* name, std::string& bytes) {
+    std::FILE* file = std::fopen(name, "rb");
+    if (file == nullptr) return false;
+    char block[65536];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    errno = error;
+    return !failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    answerInfoOption(argc, argv, programInfo());
     if (argc < 2) {
-        std::fputs("Usage: opdump FILE...\n", stderr);
-        return 2;
+        std::fputs("opdump: no file named\nTry 'opdump --help' for more information.\n", stderr);
+        return kUsageStatus;
     }
-    int status = 0;
+    int status = kShownStatus;
     for (int i = 1; i < argc; ++i) {
-        std::ifstream in(argv[i], std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "opdump: cannot read %s\n", argv[i]);
-            status = 1;
+        std::string bytes;
+        if (!readWhole(argv[i], bytes)) {
+            std::fprintf(stderr, "opdump: cannot read %s: %s\n", argv[i], std::strerror(errno));
+            status = kFailedStatus;
             continue;
         }
         if (argc > 2) std::printf("%s:\n", argv[i]);
-        dump(std::string(std::istreambuf_iterator<char>(in), {}));
+        dump(bytes);
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "opdump: write error: %s\n", std::strerror(errno));
+        return kFailedStatus;
     }
     return status;
 }

@@ -52,8 +52,6 @@ const char* const kLeftDataWhole = "interrupted run, %s is whole: rm %s, then ru
 const char* const kLeftInOld = "interrupted run: mv %s %s; rm %s; then run again\n";
 const char* const kLeftAlone = "interrupted run, and no %s or %s: %s may hold the records\n";
 
-const char* const kVersion = "callord " OPERNAM_VERSION "\n";
-
 constexpr std::uint16_t kTableSize = 16383;
 constexpr unsigned kProgressStep = 100;
 
@@ -86,14 +84,12 @@ void tell(Stream stream, const char* text, ...) {
     say(stream, dosText({buffer, size}).view());
 }
 
-std::string usage() {
-    return std::string("Usage: callord\n"
-                       "Sorts the operator records of ") + kDataFile +
-           " in the current directory by last-connection\n"
-           "date, newest first, and screens out implausible call signs.\n"
-           "Reads " + kDataFile + "; keeps it untouched as " + kOldFile + ", writes the sorted\n" +
-           "records as the new " + kDataFile + " and lists the rejected ones in " + kBadFile + ".\n" +
-           "Takes no arguments.\n";
+ProgramInfo programInfo() {
+    return {"callord", "",
+            std::string("Sorts the operator records by last-connection date, newest first, and "
+                        "screens out implausible call signs. It reads ") + kDataFile +
+                ", keeps it untouched as " + kOldFile + ", and writes the sorted records as a new " +
+                kDataFile + " and each rejected one as a line of " + kBadFile + ". " + kNoArguments};
 }
 
 // One output file and whether a write to it has failed yet.
@@ -189,7 +185,8 @@ int closeAll(const OutputFile& bad, const OutputFile& sorted) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && handleInfoOption(argc, argv, usage().c_str(), kVersion)) return 0;
+    // The texts are built only when asked for: a plain run allocates nothing here.
+    if (argc == 2) answerInfoOption(argc, argv, programInfo());
     keepStandardStreams();
     ignoreBrokenPipe();
 

@@ -2,20 +2,33 @@
 // command line. Any other argument is ignored, as it always was.
 #pragma once
 
-#include <cstdio>
-#include <cstring>
+#include <string>
 
-/// When the only argument is "--help" or "--version", writes `usage` or
-/// `version` to standard output and gives true: the caller then ends with
-/// exit status 0 before touching any file. Gives false for every other
-/// command line, which the program then ignores.
-inline bool handleInfoOption(int argc, char** argv, const char* usage, const char* version) {
-    if (argc != 2) return false;
-    const char* text = nullptr;
-    if (std::strcmp(argv[1], "--help") == 0) text = usage;
-    else if (std::strcmp(argv[1], "--version") == 0) text = version;
-    if (text == nullptr) return false;
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-    return true;
-}
+/// What --help and --version tell about one program.
+struct ProgramInfo {
+    const char* name;         ///< the program's name, "callord"
+    const char* operands;     ///< what follows the name on a run: "" or "FILE..."
+    std::string description;  ///< one paragraph; the usage text wraps it
+};
+
+/// The sentence of the three station programs on their command line.
+inline constexpr const char* kNoArguments =
+    "It works in the current directory and ignores any other argument.";
+
+/// The usage text: the synopsis, the description wrapped to 76 columns,
+/// the two options, and where the manual page is.
+std::string usageText(const ProgramInfo& info);
+
+/// The version text: name and version, the copyright line and the licence.
+std::string versionText(const ProgramInfo& info);
+
+/// `text` with its blanks broken into line ends so that no line is longer
+/// than `width` columns (a longer word stands on a line of its own).
+std::string wrapped(const std::string& text, std::size_t width);
+
+/// When the only argument is "--help" or "--version", writes the usage or
+/// the version text to standard output and ends the program before it
+/// touches any file: with exit status 0, or with 1 and a message on
+/// standard error when standard output refused the text. Returns for every
+/// other command line.
+void answerInfoOption(int argc, char** argv, const ProgramInfo& info);

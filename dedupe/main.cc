@@ -12,13 +12,6 @@
 
 namespace {
 
-const char* const kUsage =
-    "Usage: dedupe\n"
-    "Copies NEWOPER.STD in the current directory to NEWOPER.DED, keeping the\n"
-    "first line of each run of adjacent lines whose first 15 characters agree,\n"
-    "and shows how many lines were read, dropped as duplicates and written.\n";
-const char* const kVersion = "dedupe " OPERNAM_VERSION "\n";
-
 const std::string kStdFile = "NEWOPER.STD";
 const std::string kDedFile = "NEWOPER.DED";
 constexpr int kStdNumber = 1;
@@ -27,6 +20,15 @@ constexpr int kRecordLength = 128;
 
 // A line's match key is its first 15 bytes, or the whole line when shorter.
 constexpr std::size_t kMatchKeyLength = 15;
+
+ProgramInfo programInfo() {
+    return {"dedupe", "",
+            "Removes repeated lines from the sorted operator list, keeping the first of "
+            "each run of adjacent lines whose first " + std::to_string(kMatchKeyLength) +
+            " characters agree, and shows how many lines it read, dropped and wrote. It "
+            "reads " + kStdFile + " and writes the lines it keeps to " + kDedFile + ". " +
+            kNoArguments};
+}
 
 bool sameMatchKey(std::string_view a, std::string_view b) {
     return a.substr(0, kMatchKeyLength) == b.substr(0, kMatchKeyLength);
@@ -41,7 +43,7 @@ void printCount(std::string_view label, std::int16_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (handleInfoOption(argc, argv, kUsage, kVersion)) return 0;
+    answerInfoOption(argc, argv, programInfo());
     programStart();
     std::int16_t readCount = 0;
     std::int16_t duplicateCount = 0;

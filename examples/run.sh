@@ -8,6 +8,7 @@ station="$build/example-station"
 rm -rf "$station"
 mkdir -p "$station"
 cp "$here"/station/* "$station"/
+chmod u+w "$station"/*  # from a read-only tree too
 echo "Example station copied to $station"
 cd "$station" || exit 1
 # One part per program, in the keeper's order; each shows its own run.

@@ -14,6 +14,7 @@ for entry in line_reader:2048 call_record:197 weed_line:300; do
     work=$build/fuzz-work/$target
     mkdir -p "$work/corpus"
     cp "$here/corpus/$target/"* "$work/corpus/"
+    chmod -R u+w "$work/corpus"  # seeds from a read-only tree too
     if "$build/bin/${target}_fuzz" -max_total_time="$seconds" -max_len="$maxlen" \
         -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" >"$work/log" 2>&1; then
         result=ok

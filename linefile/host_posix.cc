@@ -150,8 +150,10 @@ int hostWrite(int fd, const char* data, std::size_t count, std::size_t& written)
 }
 
 void hostCutHere(int fd) {
+    // A failed cut leaves the file longer than written; the caller is
+    // already ending and has nothing better to do about it.
     off_t here = lseek(fd, 0, SEEK_CUR);
-    if (here >= 0) (void)ftruncate(fd, here);
+    if (here >= 0 && ftruncate(fd, here) != 0) return;
 }
 
 void hostClose(int fd) { ::close(fd); }

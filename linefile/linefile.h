@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +15,12 @@
 /// Where in the program a failing call stands: the source line of the call.
 /// Every operation that can fail takes it as a defaulted last argument, so
 /// the report names the caller's line, not the layer's.
-using Where = std::source_location;
+struct Where {
+    /// The line of the call whose default argument this is.
+    static constexpr Where current(unsigned line = __builtin_LINE()) { return Where{line}; }
+    constexpr unsigned line() const { return line_; }
+    unsigned line_;
+};
 
 /// The run-time error numbers the two programs can raise.
 enum RunErrorNumber : std::uint16_t {

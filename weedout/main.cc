@@ -12,18 +12,17 @@
 
 namespace {
 
-const char* const kUsage =
-    "Usage: weedout\n"
-    "Weeds the operator list in the current directory: copies the first line of\n"
-    "OPERNAM.ASC, and every further line whose last connection is no older than\n"
-    "three months before this month and whose call sign is not blank, to\n"
-    "NEWOPER.ASC, and lists every line it drops, with a summary of counts, in\n"
-    "DITCH.SUM. Takes no arguments; replaces NEWOPER.ASC and DITCH.SUM.\n";
-const char* const kVersion = "weedout " OPERNAM_VERSION "\n";
-
 const std::string kInputName = "OPERNAM.ASC";
 const std::string kNewListName = "NEWOPER.ASC";
 const std::string kDitchName = "DITCH.SUM";
+
+ProgramInfo programInfo() {
+    return {"weedout", "",
+            "Drops from the operator list every line not updated for three months or more, "
+            "or with a blank call sign. It reads " + kInputName + ", and writes its first line "
+            "and the lines it keeps to " + kNewListName + " and each line it drops, with a "
+            "summary of counts, to " + kDitchName + ". " + kNoArguments};
+}
 
 constexpr int kInput = 1;
 constexpr int kNewList = 2;
@@ -80,7 +79,7 @@ void writeSummary(std::int16_t readIn, std::int16_t ditched, std::int16_t retain
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (handleInfoOption(argc, argv, kUsage, kVersion)) return 0;
+    answerInfoOption(argc, argv, programInfo());
     programStart();
     printBanner();
     const MonthTable months = buildMonthTable();

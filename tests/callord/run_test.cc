@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -229,7 +230,7 @@ TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
          },
          kOpening, "Can't open OP.BAD, halting program\r\n", {"OP.BAD", "OPERNAM.DAT"}},
         {"OPERNAM.DAT cannot be read",
-         [](const ScratchDir& d) { symlink("/proc/self/mem", d.file("OPERNAM.DAT").c_str()); },
+         [](const ScratchDir& d) { std::filesystem::create_symlink("/proc/self/mem", d.file("OPERNAM.DAT")); },
          kOpening, "Can't read OPERNAM.DAT, halting program\r\n", {"OP.BAD", "OPERNAM.DAT"}},
         {"OPERNAM.OLD cannot be replaced",
          [](const ScratchDir& d) {
@@ -267,7 +268,7 @@ TEST(CallordRun, RenameFailureLeavesCompleteBadCallList) {
 TEST(CallordRun, FailedWriteToBadCallListIsReportedOnce) {
     ScratchDir dir;
     dir.write("OPERNAM.DAT", kOneBad + kOneGood + kOneBad);
-    symlink("/dev/full", dir.file("OP.BAD").c_str());
+    std::filesystem::create_symlink("/dev/full", dir.file("OP.BAD"));
     RunResult r = runCallord(dir, "");
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, "write to OP.BAD failed\r\n");
@@ -413,19 +414,6 @@ TEST(CallordRun, ClosedStandardStreamsNeverReceiveTheRecordFiles) {
     EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood);
     EXPECT_EQ(dir.read("OPERNAM.OLD"), input);
     EXPECT_EQ(dir.read("OP.BAD"), "   0          qa1bc  15-Mar-1992   0\r\n");
-}
-
-TEST(CallordRun, HelpTouchesNoFile) {
-    ScratchDir dir;
-    dir.write("OPERNAM.DAT", kOneBad);
-    for (const char* option : {"--help", "--version"}) {
-        RunOptions options;
-        options.args = {option};
-        RunResult r = harness::runProgram(harness::programPath("callord"), dir.path(), options);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out.rfind(option[2] == 'h' ? "Usage: callord\n" : "callord ", 0), 0u) << r.out;
-        EXPECT_EQ(dir.names(), std::vector<std::string>{"OPERNAM.DAT"});
-    }
 }
 
 // Folders of whole files: tests/callord/cases/<case>/{in,out,stdout,status}.

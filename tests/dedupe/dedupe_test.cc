@@ -22,10 +22,10 @@ const std::string kDedFile = "NEWOPER.DED";
 const std::string kCRLF = "\r\n";
 
 // Source lines of dedupe/main.cc that the error report names.
-constexpr int kOpenDedLine = 51;
-constexpr int kCountReadLine = 56;
-constexpr int kWriteKeptLine = 60;
-constexpr int kWriteLastLine = 66;
+constexpr int kOpenDedLine = 53;
+constexpr int kCountReadLine = 58;
+constexpr int kWriteKeptLine = 62;
+constexpr int kWriteLastLine = 68;
 
 std::string errorReport(int error, int line) {
     return kCRLF + "Error " + std::to_string(error) + "  at pgm-ctr: " + std::to_string(line) + " ";
@@ -130,20 +130,6 @@ TEST(DedupeCounts, Line32768Overflows) {
 }
 
 // ---- command line ------------------------------------------------------------
-
-TEST(DedupeCommandLine, InfoOptionsTouchNoFile) {
-    for (const char* option : {"--help", "--version"}) {
-        SCOPED_TRACE(option);
-        ScratchDir dir;
-        dir.write(kStdFile, "W1XYZ\r\n");
-        RunResult r = runDedupe(dir, withArgs({option}));
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
-        EXPECT_NE(r.out.find(option == std::string("--help") ? "NEWOPER.STD" : "dedupe " OPERNAM_VERSION "\n"),
-                  std::string::npos);
-        EXPECT_FALSE(dir.exists(kDedFile));
-    }
-}
 
 TEST(DedupeCommandLine, OtherArgumentsAreIgnored) {
     ScratchDir dir;

@@ -106,9 +106,27 @@ std::vector<std::string> environmentFor(const RunOptions& options) {
     std::vector<std::string> preload = options.preload;
     if (!options.fakeTime.empty()) preload.push_back(kFakeTimeLib);
     if (!preload.empty()) {
+        // The loader splits LD_PRELOAD at blanks too, but LD_LIBRARY_PATH
+        // only at colons: a library in a folder with a blank in its path is
+        // preloaded by its name from that folder.
         std::string libraries;
-        for (const auto& library : preload) libraries += (libraries.empty() ? "" : ":") + library;
+        std::string folders;
+        for (const auto& library : preload) {
+            std::string name = library;
+            if (library.find(' ') != std::string::npos) {
+                const fs::path path(library);
+                name = path.filename().string();
+                if (!folders.empty()) folders += ':';
+                folders += path.parent_path().string();
+            }
+            libraries += (libraries.empty() ? "" : ":") + name;
+        }
         envStrings.push_back("LD_PRELOAD=" + libraries);
+        if (!folders.empty()) {
+            const char* inherited = std::getenv("LD_LIBRARY_PATH");
+            if (inherited != nullptr && *inherited != '\0') folders += std::string(":") + inherited;
+            envStrings.push_back("LD_LIBRARY_PATH=" + folders);
+        }
     }
     if (!options.fakeTime.empty()) {
         envStrings.push_back("FAKETIME=@" + options.fakeTime);
@@ -225,10 +243,13 @@ RunResult runProgram(const std::string& program, const std::string& dir, const R
 }
 
 void copyFiles(const std::string& from, const std::string& to) {
-    for (const auto& entry : fs::directory_iterator(from))
-        if (entry.is_regular_file())
-            fs::copy_file(entry.path(), fs::path(to) / entry.path().filename(),
-                          fs::copy_options::overwrite_existing);
+    for (const auto& entry : fs::directory_iterator(from)) {
+        if (!entry.is_regular_file()) continue;
+        const fs::path copy = fs::path(to) / entry.path().filename();
+        fs::copy_file(entry.path(), copy, fs::copy_options::overwrite_existing);
+        // A keeper's files are writable, whatever mode the source tree has.
+        fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+    }
 }
 
 std::map<std::string, std::string> readFiles(const std::string& dir) {

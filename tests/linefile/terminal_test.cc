@@ -37,7 +37,10 @@ public:
                             " 'TERM=screen sh script.sh' >/dev/null 2>&1";
         started_ = std::system(start.c_str()) == 0;
     }
-    ~Pane() { std::system((tmux_ + "kill-server >/dev/null 2>&1").c_str()); }
+    ~Pane() {
+        // The server may be gone already; nothing is left to check then.
+        if (std::system((tmux_ + "kill-server >/dev/null 2>&1").c_str()) != 0) return;
+    }
 
     bool started() const { return started_; }
     /// The screen's lines, trailing blanks cut.
@@ -57,7 +60,7 @@ public:
         return std::to_string(x + 1) + "," + std::to_string(y + 1);
     }
     void sendKeys(const std::string& keys) const {
-        std::system((tmux_ + "send-keys " + keys + " >/dev/null 2>&1").c_str());
+        EXPECT_EQ(std::system((tmux_ + "send-keys " + keys + " >/dev/null 2>&1").c_str()), 0) << keys;
     }
     /// Waits (at most 20 s) until the script has made `name` in the folder.
     bool waitForFile(const std::string& name) const {
@@ -174,8 +177,8 @@ TEST(Terminal, TermAndHupEndAtOnceWithTheTerminalPutBack) {
         SCOPED_TRACE(signal);
         harness::ScratchDir dir;
         std::string probe = shellQuoted(harness::programPath("layer_probe"));
-        Pane pane(dir, "stty -g > before\nsh -c 'echo $$ > pid; exec " + probe +
-                           " print ready sleep 20000 print After'\necho $? > status\nstty -g > after\n"
+        Pane pane(dir, "stty -g > before\nsh -c 'echo $$ > pid; exec \"$0\" print ready sleep 20000 print After' " +
+                           probe + "\necho $? > status\nstty -g > after\n"
                            "touch done\nsleep 30\n");
         ASSERT_TRUE(pane.started());
         ASSERT_TRUE(pane.waitForFirstLine("ready"));

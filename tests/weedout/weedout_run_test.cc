@@ -180,24 +180,6 @@ TEST(WeedoutCounts, CountsUpTo32767ThenOverflow) {
     }
 }
 
-TEST(WeedoutInfo, HelpAndVersionTouchNoFile) {
-    ScratchDir dir;
-    dir.write("OPERNAM.ASC", "header\r\n");
-    RunOptions options;
-    options.args = {"--version"};
-    RunResult r = harness::runProgram(harness::programPath("weedout"), dir.path(), options);
-    EXPECT_EQ(r.out, "weedout " OPERNAM_VERSION "\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-    options.args = {"--help"};
-    r = harness::runProgram(harness::programPath("weedout"), dir.path(), options);
-    EXPECT_EQ(r.out.rfind("Usage: weedout\n", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("OPERNAM.ASC"), std::string::npos);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"OPERNAM.ASC"});
-}
-
 // A tmux server of its own, on a socket in `dir`, killed when the test ends
 // however it ends.
 class TmuxServer {

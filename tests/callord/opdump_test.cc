@@ -1,0 +1,83 @@
+// opdump, the record viewer: one line per record with its columns and
+// escapes, and its exit status.
+#include "callord/callord.h"
+#include "tests/harness/program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using harness::RunOptions;
+using harness::RunResult;
+using harness::ScratchDir;
+
+// A record with the given first two bytes, call sign, date field and the
+// details from the byte after the date on.
+std::string record(const std::string& head, const std::string& call, const std::string& date,
+                   const std::string& details) {
+    std::string bytes(kRecordSize, '\0');
+    bytes.replace(0, head.size(), head);
+    bytes.replace(kCallOffset, call.size(), call);
+    bytes.replace(kDateOffset, date.size(), date);
+    bytes.replace(kDateOffset + 11, details.size(), details);
+    return bytes;
+}
+
+RunResult opdump(const ScratchDir& dir, std::vector<std::string> args) {
+    RunOptions options;
+    options.args = std::move(args);
+    return harness::runProgram(harness::programPath("opdump"), dir.path(), options);
+}
+
+TEST(Opdump, ShowsEachColumnAndEscapesWhatTheLineItselfUses) {
+    ScratchDir dir;
+    dir.write("OPERNAM.DAT", record("\x01\xA0", "QA1BC", "15-Mar-1992", std::string("Anna\0\0Lindau", 12)) +
+                                 record("\x02\x00", "Q\\B|C\x7F", "3-Mar-2026", "a|b\\c\xFC") + "tail");
+    RunResult r = opdump(dir, {"OPERNAM.DAT"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "   1  01A0  QA1BC           15-Mar-1992  Anna|Lindau\n"
+              "   2  0200  Q\\x5CB\\x7CC\\x7F  3-Mar-2026\\x00  a\\x7Cb\\x5Cc\\xFC\n"
+              "      (4 bytes after the last whole record)\n");
+}
+
+TEST(Opdump, NamesEachFileAndGoesOnPastOneItCannotRead) {
+    ScratchDir dir;
+    dir.write("OPERNAM.DAT", record("\x01\x00", "QA1BC", "15-Mar-1992", ""));
+    dir.write("OPERNAM.OLD", "");
+    RunResult r = opdump(dir, {"OPERNAM.DAT", "MISSING.DAT", "OPERNAM.OLD"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "OPERNAM.DAT:\n"
+              "   1  0100  QA1BC           15-Mar-1992  \n"
+              "OPERNAM.OLD:\n");
+    EXPECT_EQ(r.err, "opdump: cannot read MISSING.DAT: No such file or directory\n");
+}
+
+TEST(Opdump, StatusTellsWhatWentWrong) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.file("OPERNAM.DAT"));
+    RunResult directory = opdump(dir, {"OPERNAM.DAT"});
+    EXPECT_EQ(directory.status, 1);
+    EXPECT_EQ(directory.err, "opdump: cannot read OPERNAM.DAT: Is a directory\n");
+
+    RunResult none = opdump(dir, {});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, "opdump: no file named\nTry 'opdump --help' for more information.\n");
+
+    dir.write("BIG.DAT", std::string(kRecordSize * 400, 'A'));
+    RunOptions options;
+    options.args = {"-c", "exec \"$0\" BIG.DAT >/dev/full", harness::programPath("opdump")};
+    RunResult full = harness::runProgram("/bin/sh", dir.path(), options);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "opdump: write error: No space left on device\n");
+}
+
+}  // namespace
