@@ -106,7 +106,7 @@ TEST(Terminal, TextAtTheCursorNothingOnStandardOutputSettingsKept) {
     auto lines = pane.lines();
     EXPECT_EQ(lines[0], "prompt>Hello 42");
     EXPECT_EQ(lines[1], "World");
-    EXPECT_EQ(pane.cursor(), "6,2");
+    EXPECT_EQ(pane.cursor(), "1,3") << "the shell goes on at the start of a line of its own";
     EXPECT_EQ(dir.read("stdout.txt"), "");
     EXPECT_EQ(dir.read("after"), dir.read("before"));
 }
@@ -128,7 +128,7 @@ TEST(Terminal, ScrollingSparesTheLastLineAndTheReportEndsIt) {
     EXPECT_EQ(lines[21], "L30" + std::string(77, '-'));
     EXPECT_EQ(lines[22], "abcd");
     EXPECT_EQ(lines[23].substr(0, 21), "Error 53  at pgm-ctr:");
-    EXPECT_EQ(pane.cursor(), std::to_string(lines[23].size() + 2) + ",24") << "just after the report's last blank";
+    EXPECT_EQ(pane.cursor(), "1,25") << "the shell goes on at the start of a line of its own";
     EXPECT_EQ(dir.read("after"), dir.read("before"));
 }
 
@@ -218,7 +218,7 @@ TEST(Terminal, SilentTerminalGetsAPlainStreamFromColumnOne) {
     EXPECT_EQ(status, 0);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 400ms) << "waited briefly for an answer";
     // The terminal's own output processing turns each LF into CR LF.
-    EXPECT_EQ(shown, "\x1b[6nHello\r\r\nWorld");
+    EXPECT_EQ(shown, "\x1b[6nHello\r\r\nWorld\r\r\n");
     EXPECT_TRUE(dir.exists("OUT.TXT"));
 }
 
