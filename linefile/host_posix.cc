@@ -1,5 +1,6 @@
 // The layer's host side on POSIX: file descriptors, the controlling
-// terminal, the break key and the signals that end a program.
+// terminal, the break key and the signals that end, stop, continue or
+// resize a program.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -35,7 +36,8 @@ int consoleFd = STDERR_FILENO;
 volatile std::sig_atomic_t terminalFd = -1;
 // TERM unset or "dumb": the terminal is never asked and gets a plain stream.
 bool plainTerminal = false;
-// The last question about the cursor was answered.
+// The terminal answered the last question about its cursor: after a resize
+// it is asked again.
 bool cursorTold = false;
 // The modes to put back, and the layer's own while it runs. They are put
 // back only while `modesChanged` is set; the signal handlers read them.
@@ -54,7 +56,8 @@ void takeModes() {
     if (tcgetattr(terminalFd, &now) != 0) return;
     // Modes that are still the layer's own mean nobody changed them while
     // the program was stopped; otherwise they are the shell's, to put back.
-    if (!modesChanged || now.c_lflag != runningModes.c_lflag) tcgetattr(terminalFd, &savedModes);
+    bool stillOwn = modesChanged && now.c_lflag == runningModes.c_lflag;
+    if (!stillOwn && tcgetattr(terminalFd, &savedModes) != 0) return;
     runningModes = savedModes;
     runningModes.c_lflag &= ~(ECHO | ECHOCTL);
     runningModes.c_lflag |= NOFLSH;
@@ -86,11 +89,9 @@ void onContinue(int) {
 /// held back while it runs.
 struct sigaction ownAction(void (*handler)(int));
 
-// Ctrl+Z: the shell gets its modes back, then the program stops as it
-// would without a handler; when continued it takes them over again.
-void onStop(int signal) {
-    int saved = errno;
-    putModesBack();
+/// Does what the signal does without a handler: ends the program, or stops
+/// it and comes back here when it is continued.
+void actAsDefault(int signal) {
     struct sigaction dfl{};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -100,9 +101,16 @@ void onStop(int signal) {
     sigaddset(&set, signal);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(signal);
-    // Here once continued, or at once where the system does not stop an
-    // orphaned program.
     sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+// Ctrl+Z: the shell gets its modes back, then the program stops. Once
+// continued (or at once, where the system does not stop an orphaned
+// program) it takes them over again when in the foreground.
+void onStop(int signal) {
+    int saved = errno;
+    putModesBack();
+    actAsDefault(signal);
     struct sigaction own = ownAction(onStop);
     sigaction(signal, &own, nullptr);
     continued = 1;
@@ -114,15 +122,7 @@ void onStop(int signal) {
 // terminal's modes put back first.
 void onEndingSignal(int signal) {
     putModesBack();
-    struct sigaction dfl{};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(signal, &dfl, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signal);
+    actAsDefault(signal);
 }
 
 /// A signal the layer handles, with the action it had before.
