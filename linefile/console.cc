@@ -11,6 +11,13 @@
 ConsoleModel::ConsoleModel(int width, int height, int row, int column)
     : width_(width), height_(height), row_(row), column_(column) {}
 
+void ConsoleModel::resize(int width, int height) {
+    width_ = width;
+    height_ = height;
+    row_ = std::min(row_, height);
+    column_ = std::min(column_, width);
+}
+
 void ConsoleModel::fit(std::string_view text, std::vector<ScreenStep>& steps) {
     if (text.empty() || text.size() > static_cast<std::size_t>(width_)) return;
     if (column_ + static_cast<int>(text.size()) - 1 > width_) lineEnd(steps);
@@ -44,14 +51,39 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kNormalColours = "\x1b[m";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kWholeScreenRegion = "\x1b[r";
+constexpr std::string_view kClearLine = "\x1b[2K";
 
 /// The console as taken over at start; before that a plain stream on
 /// standard error from column 1 of an 80-column screen.
 struct Console {
-    bool terminal = false;
+    bool atTerminal = false;  ///< the bytes go to a terminal
+    bool placed = false;      ///< at the cursor, with escape sequences
     ConsoleModel model{80, 25, 1, 1};
 };
 Console console;
+
+/// Takes a console the host found: its kind, size and cursor.
+void takeOver(const HostConsole& host) {
+    console.atTerminal = host.atTerminal;
+    console.placed = host.placed;
+    console.model = ConsoleModel(host.width, host.height, host.row, host.column);
+    if (console.placed) hostConsoleWrite(kNormalColours);
+}
+
+/// Follows the terminal before the next text: after a continue it is taken
+/// over anew; after a resize the new size holds, with the cursor the
+/// terminal told or, failing that, clamped into the new size.
+void follow() {
+    HostConsoleChange change = hostConsoleChanged();
+    switch (change.kind) {
+    case HostConsoleChange::kNone: break;
+    case HostConsoleChange::kTakenAnew: takeOver(change.console); break;
+    case HostConsoleChange::kResized:
+        if (change.console.placed) takeOver(change.console);
+        else console.model.resize(change.console.width, change.console.height);
+        break;
+    }
+}
 
 std::string cursorTo(int row, int column) {
     std::string bytes = "\x1b[";
@@ -64,8 +96,10 @@ std::string cursorTo(int row, int column) {
 
 /// The terminal bytes of a scroll: within the region of all lines but the
 /// last, a line feed on its bottom line moves the lines up. The region is
-/// set only for that moment, so the terminal keeps its own otherwise.
+/// set only for that moment, so the terminal keeps its own otherwise. On a
+/// screen of two lines there is nothing to move: line 1 is cleared.
 std::string scrollBytes(int height) {
+    if (height - 1 < 2) return cursorTo(1, 1) + std::string(kClearLine);
     std::string bytes = "\x1b[1;";
     bytes += std::to_string(height - 1);
     bytes += 'r';
@@ -83,7 +117,7 @@ std::string render(const std::vector<ScreenStep>& steps) {
         case ScreenStep::kShow: bytes += step.text; break;
         case ScreenStep::kNextLine: bytes += kLineEnd; break;
         case ScreenStep::kScroll:
-            bytes += console.terminal ? scrollBytes(console.model.height()) : std::string(kLineEnd);
+            bytes += console.placed ? scrollBytes(console.model.height()) : std::string(kLineEnd);
             break;
         }
     }
@@ -94,29 +128,32 @@ void emit(const std::vector<ScreenStep>& steps) { hostConsoleWrite(render(steps)
 
 }  // namespace
 
-void consoleStart() {
-    HostConsole host = hostConsoleStart();
-    console.terminal = host.terminal;
-    console.model = ConsoleModel(host.width, host.height, host.row, host.column);
-    if (console.terminal) hostConsoleWrite(kNormalColours);
-}
+void consoleStart() { takeOver(hostConsoleStart()); }
 
 void consoleReport(std::string_view text) {
+    follow();
     std::vector<ScreenStep> steps;
     console.model.lineEnd(steps);
     console.model.show(text, steps);
-    std::string bytes = console.terminal ? std::string(kNormalColours) : std::string();
+    std::string bytes = console.placed ? std::string(kNormalColours) : std::string();
     hostConsoleWrite(bytes + render(steps));
 }
 
 void consoleEnd() {
-    if (console.terminal) hostConsoleWrite(kShowCursor);
+    follow();
+    // At a terminal the shell's prompt starts on a line of its own, as the
+    // DOS prompt did after a program that left the cursor in a line. It is
+    // the terminal's own line end, as the prompt's was: a scroll of the
+    // program's lines would clear its last one on a screen of two lines.
+    if (console.atTerminal && console.model.column() > 1) hostConsoleWrite(kLineEnd);
+    if (console.placed) hostConsoleWrite(kShowCursor);
     hostConsoleEnd();
     console = Console{};
 }
 
 void printText(std::string_view text) {
     checkBreak();
+    follow();
     std::vector<ScreenStep> steps;
     console.model.fit(text, steps);
     console.model.show(text, steps);
@@ -124,6 +161,7 @@ void printText(std::string_view text) {
 }
 
 void printLineEnd() {
+    follow();
     std::vector<ScreenStep> steps;
     console.model.lineEnd(steps);
     emit(steps);

@@ -35,6 +35,9 @@ public:
     /// lines that scrolls the lines above the last one instead.
     void lineEnd(std::vector<ScreenStep>& steps);
 
+    /// A new screen size, the cursor clamped into it.
+    void resize(int width, int height);
+
     int width() const { return width_; }
     int height() const { return height_; }
     int row() const { return row_; }

@@ -30,31 +30,64 @@ void hostClose(int fd);
 
 // ---- console ------------------------------------------------------------------
 
-/// What the console found at start.
+/// The console as the host finds it.
 struct HostConsole {
-    bool terminal = false;  ///< a terminal that told where its cursor stands
+    bool atTerminal = false;  ///< console bytes go to a terminal
+    bool placed = false;      ///< the terminal told where its cursor stands:
+                              ///< text is placed there with escape sequences
     int width = 80;
     int height = 25;
     int row = 1;
     int column = 1;
 };
 
+/// How long the layer waits for the terminal to tell where its cursor
+/// stands; a terminal silent that long gets a plain stream.
+constexpr int kCursorAnswerWaitMs = 3000;
+
 /// Takes over the controlling terminal (its modes saved, echo off) and asks
-/// it where the cursor stands, waiting briefly; without a terminal the
-/// console is standard error (or nothing, when that is closed). A program
-/// in the background leaves the modes alone and writes to the terminal
-/// from column 1.
+/// it where the cursor stands, waiting at most `kCursorAnswerWaitMs`. Keys
+/// typed before the answer are put back for the shell; a break during the
+/// wait (Ctrl+C, or the byte 03h) is kept for `checkBreak`. With TERM unset
+/// or "dumb" the terminal is not asked and gets a plain stream. Without a
+/// terminal the console is standard error (or nothing, when that is
+/// closed). A program in the background leaves the modes alone and writes
+/// a plain stream from column 1.
 HostConsole hostConsoleStart();
-/// Writes console bytes; failures are ignored, interrupted writes go on.
+
+/// What happened to the console since the last look.
+struct HostConsoleChange {
+    enum Kind {
+        kNone,
+        kResized,   ///< a new size; `console.placed` when the cursor was asked anew
+        kTakenAnew  ///< continued after a stop, in the fore- or background
+    };
+    Kind kind = kNone;
+    HostConsole console;
+};
+
+/// Looks for a resize or a continue since the last call. After one in the
+/// foreground the cursor is asked anew; in the background the console is a
+/// plain stream from column 1 (echo is put off again at once by the
+/// continue itself, not here).
+HostConsoleChange hostConsoleChanged();
+
+/// Writes console bytes; failures are ignored, interrupted writes go on. In
+/// the background nothing is written to a terminal set to stop background
+/// output (stty tostop): the program never stops for it.
 void hostConsoleWrite(std::string_view bytes);
-/// Puts the terminal's modes back and lets go of it; safe to call again.
+/// Puts the terminal's modes back (from the foreground only: in the
+/// background they are the shell's) and lets go of it; safe to call again.
 void hostConsoleEnd();
 
 // ---- break key, signals, end -----------------------------------------------------
 
-/// Installs the break handler (Ctrl+C) and the handlers that restore the
-/// terminal before SIGTERM, SIGHUP or SIGQUIT end the program. A signal
-/// ignored at start stays ignored; SIGPIPE is ignored while the program runs.
+/// Installs the break handler (Ctrl+C), the handlers that restore the
+/// terminal before SIGTERM, SIGHUP or SIGQUIT end the program or SIGTSTP
+/// (Ctrl+Z) stops it, and those that follow a continue (SIGCONT) and a
+/// resize (SIGWINCH). A break, stop or ending signal ignored at start stays
+/// ignored; SIGPIPE is ignored while the program runs, and SIGTTOU and
+/// SIGTTIN are held back, so no terminal operation ever stops the program.
 void hostInstallHandlers();
 /// Puts the handlers of before `hostInstallHandlers` back.
 void hostRestoreHandlers();
@@ -62,7 +95,8 @@ void hostRestoreHandlers();
 void hostClearBreak();
 /// True when the break key was pressed since the last call; clears it.
 bool hostTakeBreak();
-/// Discards the keys typed ahead on the terminal.
+/// Discards the keys typed ahead on the terminal (in the foreground only:
+/// in the background they are the shell's).
 void hostDiscardTypeAhead();
 /// Ends the process with exit status 0.
 [[noreturn]] void hostExit();

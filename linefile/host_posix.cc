@@ -1,5 +1,6 @@
 // The layer's host side on POSIX: file descriptors, the controlling
-// terminal, the break key and the signals that end a program.
+// terminal, the break key and the signals that end, stop, continue or
+// resize a program.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -8,45 +9,89 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "linefile/cursor_answer.h"
 #include "linefile/host.h"
 
 namespace {
 
 constexpr const char* kTerminalPath = "/dev/tty";
 constexpr std::string_view kAskCursor = "\x1b[6n";
-constexpr char kEscape = 0x1B;
-constexpr int kCursorAnswerWaitMs = 500;
+// Ctrl+C when the terminal hands it over as a byte (stty -isig, raw mode).
+constexpr char kBreakByte = 0x03;
 
-// Set by the break handler, tested and cleared by the program's own flow.
+// Set by the signal handlers, tested and cleared by the program's own flow.
 volatile std::sig_atomic_t breakPending = 0;
+volatile std::sig_atomic_t continued = 0;
+volatile std::sig_atomic_t resized = 0;
 
 int consoleFd = STDERR_FILENO;
-int terminalFd = -1;
+// The controlling terminal, or -1; the signal handlers read it too.
+volatile std::sig_atomic_t terminalFd = -1;
+// TERM unset or "dumb": the terminal is never asked and gets a plain stream.
+bool plainTerminal = false;
+// The terminal answered the last question about its cursor: after a resize
+// it is asked again.
+bool cursorTold = false;
+// The modes to put back, and the layer's own while it runs. They are put
+// back only while `modesChanged` is set; the signal handlers read them.
 termios savedModes{};
-// The modes are put back only while this is set; the signal handlers read it.
+termios runningModes{};
 volatile std::sig_atomic_t modesChanged = 0;
 
-/// A signal the layer handles, with the action it had before.
-struct Handled {
-    int signal;
-    struct sigaction previous;
-    bool installed;
-};
-Handled handled[] = {{SIGINT, {}, false}, {SIGTERM, {}, false}, {SIGHUP, {}, false},
-                     {SIGQUIT, {}, false}, {SIGPIPE, {}, false}};
+bool inForeground() { return terminalFd >= 0 && tcgetpgrp(terminalFd) == getpgrp(); }
+
+/// Takes the terminal's modes over: typed keys (Ctrl+C included) are not
+/// shown, and Ctrl+C leaves the terminal's queues alone, so console text
+/// already written is not lost and the keys typed ahead go only at the
+/// break stop. Safe in a signal handler.
+void takeModes() {
+    termios now{};
+    if (tcgetattr(terminalFd, &now) != 0) return;
+    // Modes that are still the layer's own mean nobody changed them while
+    // the program was stopped; otherwise they are the shell's, to put back.
+    bool stillOwn = modesChanged && now.c_lflag == runningModes.c_lflag;
+    if (!stillOwn && tcgetattr(terminalFd, &savedModes) != 0) return;
+    runningModes = savedModes;
+    runningModes.c_lflag &= ~(ECHO | ECHOCTL);
+    runningModes.c_lflag |= NOFLSH;
+    modesChanged = 1;
+    tcsetattr(terminalFd, TCSANOW, &runningModes);
+}
+
+/// Puts the modes of before back, from the foreground only: in the
+/// background the terminal's modes are the shell's. Safe in a signal handler.
+void putModesBack() {
+    if (modesChanged && inForeground()) tcsetattr(terminalFd, TCSANOW, &savedModes);
+    modesChanged = 0;
+}
 
 void onBreak(int) { breakPending = 1; }
 
-// Ends the program as the signal would without a handler, with the
-// terminal's modes put back first.
-void onEndingSignal(int signal) {
-    if (modesChanged) tcsetattr(terminalFd, TCSANOW, &savedModes);
+void onResize(int) { resized = 1; }
+
+// Continued in the foreground (fg): the modes are taken over again at once,
+// the cursor and size at the next text.
+void onContinue(int) {
+    int saved = errno;
+    continued = 1;
+    if (inForeground()) takeModes();
+    errno = saved;
+}
+
+/// The layer's action for a signal: the handler, with every handled signal
+/// held back while it runs.
+struct sigaction ownAction(void (*handler)(int));
+
+/// Does what the signal does without a handler: ends the program, or stops
+/// it and comes back here when it is continued.
+void actAsDefault(int signal) {
     struct sigaction dfl{};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -56,7 +101,84 @@ void onEndingSignal(int signal) {
     sigaddset(&set, signal);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(signal);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
 }
+
+// Ctrl+Z: the shell gets its modes back, then the program stops. Once
+// continued (or at once, where the system does not stop an orphaned
+// program) it takes them over again when in the foreground.
+void onStop(int signal) {
+    int saved = errno;
+    putModesBack();
+    actAsDefault(signal);
+    struct sigaction own = ownAction(onStop);
+    sigaction(signal, &own, nullptr);
+    continued = 1;
+    if (inForeground()) takeModes();
+    errno = saved;
+}
+
+// Ends the program as the signal would without a handler, with the
+// terminal's modes put back first.
+void onEndingSignal(int signal) {
+    putModesBack();
+    actAsDefault(signal);
+}
+
+/// A signal the layer handles, with the action it had before.
+struct Handled {
+    int signal;
+    void (*handler)(int);
+    bool keepIgnored;  ///< left ignored when it was ignored at start
+    struct sigaction previous;
+    bool installed;
+};
+Handled handled[] = {{SIGINT, onBreak, true, {}, false},         {SIGTERM, onEndingSignal, true, {}, false},
+                     {SIGHUP, onEndingSignal, true, {}, false},  {SIGQUIT, onEndingSignal, true, {}, false},
+                     {SIGTSTP, onStop, true, {}, false},         {SIGCONT, onContinue, false, {}, false},
+                     {SIGWINCH, onResize, false, {}, false},
+                     // Console writes never fail the program: a closed pipe is ignored.
+                     {SIGPIPE, SIG_IGN, false, {}, false}};
+
+struct sigaction ownAction(void (*handler)(int)) {
+    struct sigaction action{};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (const Handled& h : handled) sigaddset(&action.sa_mask, h.signal);
+    action.sa_flags = SA_RESTART;
+    return action;
+}
+
+// The signals with which the system stops a program in the background that
+// uses its terminal: held back for the whole run, so the system lets the
+// operation through instead (or fails a read) and the layer decides.
+sigset_t terminalStops() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTTOU);
+    sigaddset(&set, SIGTTIN);
+    return set;
+}
+sigset_t maskBefore;
+bool maskSaved = false;
+
+/// Holds back stop, continue and resize while the program's own flow
+/// changes the terminal's modes or asks it where the cursor stands.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signal : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&set, signal);
+        sigprocmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 int openRetrying(const char* name, int flags, mode_t mode = 0) {
     int fd;
@@ -84,26 +206,88 @@ long long millisecondsNow() {
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-/// Reads the terminal's answer "ESC [ row ; column R" within the wait.
-bool readCursorAnswer(int fd, int& row, int& column) {
-    std::string answer;
+void readSize(HostConsole& console) {
+    winsize size{};
+    if (ioctl(terminalFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 1) {
+        console.width = size.ws_col;
+        console.height = size.ws_row;
+    }
+}
+
+/// One byte from the terminal, if one is there; the terminal is in the
+/// asking modes, where a read does not wait.
+bool takeByte(CursorAnswer& answer) {
+    char c;
+    ssize_t n;
+    do n = ::read(terminalFd, &c, 1);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) return false;
+    if (c == kBreakByte) breakPending = 1;
+    else answer.take(c);
+    return true;
+}
+
+/// Reads the terminal's answer within the wait, one byte at a time, so that
+/// keys typed after it stay unread in the terminal's queue. Keys typed
+/// before it have to be read to reach it: they are read on to the end of
+/// the queue and put back in order, as if typed again (TIOCSTI). A kernel
+/// that refuses that (dev.tty.legacy_tiocsti = 0) loses them. After a
+/// break they are not put back: the break stop discards them anyway.
+CursorAnswer catchCursorAnswer() {
+    CursorAnswer answer;
     long long deadline = millisecondsNow() + kCursorAnswerWaitMs;
-    for (;;) {
+    while (!answer.answered()) {
         long long left = deadline - millisecondsNow();
-        if (left <= 0) return false;
-        pollfd p{fd, POLLIN, 0};
+        if (left <= 0) break;
+        pollfd p{terminalFd, POLLIN, 0};
         int ready = poll(&p, 1, static_cast<int>(left));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
-        char c;
-        ssize_t n = ::read(fd, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        if (c == kEscape) answer.clear();
-        answer.push_back(c);
-        if (c == 'R') break;
+        if (ready <= 0 || !takeByte(answer)) break;
     }
-    return std::sscanf(answer.c_str(), "\x1b[%d;%dR", &row, &column) == 2 && row > 0 && column > 0;
+    if (!answer.typed().empty() && !breakPending) {
+        while (takeByte(answer)) {}
+    }
+    answer.giveUp();
+    if (breakPending) return answer;
+    for (char c : answer.typed())
+        if (ioctl(terminalFd, TIOCSTI, &c) != 0) break;
+    return answer;
+}
+
+/// Asks the terminal where its cursor stands, when it may be asked: not
+/// with TERM unset or dumb, only while the layer holds its modes, and not
+/// with keys waiting (they belong to whatever reads the terminal next, and
+/// the answer would come behind them). `console.placed` tells whether it
+/// answered; `cursorTold` keeps the last real answer or silence.
+void askCursor(HostConsole& console) {
+    if (plainTerminal || !modesChanged) return;
+    termios asking = runningModes;
+    asking.c_lflag &= ~ICANON;
+    asking.c_cc[VMIN] = 0;
+    asking.c_cc[VTIME] = 0;
+    tcsetattr(terminalFd, TCSANOW, &asking);
+    int waiting = 0;
+    if (ioctl(terminalFd, FIONREAD, &waiting) == 0 && waiting == 0) {
+        std::size_t written = 0;
+        writeAll(terminalFd, kAskCursor.data(), kAskCursor.size(), written);
+        if (written == kAskCursor.size()) {
+            CursorAnswer answer = catchCursorAnswer();
+            cursorTold = answer.answered();
+            if (cursorTold) {
+                console.row = std::min(answer.row(), console.height);
+                console.column = std::min(answer.column(), console.width);
+                console.placed = true;
+            }
+        }
+    }
+    tcsetattr(terminalFd, TCSANOW, &runningModes);
+}
+
+/// True when the terminal stops a program in the background that writes
+/// to it (stty tostop).
+bool backgroundOutputStops() {
+    termios modes{};
+    return tcgetattr(terminalFd, &modes) == 0 && (modes.c_lflag & TOSTOP) != 0;
 }
 
 }  // namespace
@@ -170,64 +354,49 @@ HostConsole hostConsoleStart() {
         ::close(fd);
         return console;
     }
+    const char* term = std::getenv("TERM");
+    plainTerminal = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+    SignalsHeld held;
     terminalFd = fd;
     consoleFd = fd;
-    winsize size{};
-    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 1) {
-        console.width = size.ws_col;
-        console.height = size.ws_row;
-    }
-    // A program in the background leaves the terminal's modes alone (changing
-    // them would stop it) and writes from column 1.
-    if (tcgetpgrp(fd) != getpgrp()) return console;
-
-    savedModes = modes;
-    modesChanged = 1;
-    // While the program runs, typed keys (Ctrl+C included) are not shown,
-    // and Ctrl+C leaves the terminal's queues alone: console text already
-    // written is not lost, and the keys typed ahead go at the stop.
-    termios running = modes;
-    running.c_lflag &= ~(ECHO | ECHOCTL);
-    running.c_lflag |= NOFLSH;
-    termios asking = running;
-    asking.c_lflag &= ~ICANON;
-    asking.c_cc[VMIN] = 0;
-    asking.c_cc[VTIME] = 0;
-    tcsetattr(fd, TCSANOW, &asking);
-    // Keys typed ahead belong to whatever reads the terminal next: with any
-    // waiting, the answer cannot be read without taking them, so the
-    // terminal is not asked and the console writes from column 1.
-    int waiting = 0;
-    int row = 0, column = 0;
-    bool answered = false;
-    if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0) {
-        std::size_t written = 0;
-        writeAll(fd, kAskCursor.data(), kAskCursor.size(), written);
-        answered = written == kAskCursor.size() && readCursorAnswer(fd, row, column);
-    }
-    tcsetattr(fd, TCSANOW, &running);
-    if (answered) {
-        console.terminal = true;
-        console.row = row < console.height ? row : console.height;
-        console.column = column < console.width ? column : console.width;
-    }
+    console.atTerminal = true;
+    readSize(console);
+    // A program in the background leaves the terminal's modes alone (they
+    // are the shell's) and writes from column 1.
+    if (!inForeground()) return console;
+    takeModes();
+    askCursor(console);
     return console;
+}
+
+HostConsoleChange hostConsoleChanged() {
+    HostConsoleChange change;
+    if (terminalFd < 0 || (!continued && !resized)) return change;
+    SignalsHeld held;
+    change.kind = continued ? HostConsoleChange::kTakenAnew : HostConsoleChange::kResized;
+    bool askAgain = continued || cursorTold;
+    continued = 0;
+    resized = 0;
+    change.console.atTerminal = true;
+    readSize(change.console);
+    if (askAgain && inForeground()) askCursor(change.console);
+    return change;
 }
 
 void hostConsoleWrite(std::string_view bytes) {
     if (consoleFd < 0) return;
+    if (consoleFd == terminalFd && !inForeground() && backgroundOutputStops()) return;
     std::size_t written = 0;
     writeAll(consoleFd, bytes.data(), bytes.size(), written);
 }
 
 void hostConsoleEnd() {
     if (terminalFd < 0) return;
-    if (modesChanged) {
-        tcsetattr(terminalFd, TCSANOW, &savedModes);
-        modesChanged = 0;
-    }
-    ::close(terminalFd);
+    SignalsHeld held;
+    putModesBack();
+    int fd = terminalFd;
     terminalFd = -1;
+    ::close(fd);
     consoleFd = STDERR_FILENO;
 }
 
@@ -237,20 +406,23 @@ void hostInstallHandlers() {
         struct sigaction previous{};
         sigaction(h.signal, nullptr, &previous);
         // A signal ignored when the program started stays ignored.
-        if (h.signal != SIGPIPE && previous.sa_handler == SIG_IGN) continue;
-        struct sigaction action{};
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        if (h.signal == SIGINT) action.sa_handler = onBreak;
-        // Console writes never fail the program: a closed pipe is ignored.
-        else if (h.signal == SIGPIPE) action.sa_handler = SIG_IGN;
-        else action.sa_handler = onEndingSignal;
+        if (h.keepIgnored && previous.sa_handler == SIG_IGN) continue;
+        struct sigaction action = ownAction(h.handler);
         sigaction(h.signal, &action, &h.previous);
         h.installed = true;
+    }
+    if (!maskSaved) {
+        sigset_t stops = terminalStops();
+        sigprocmask(SIG_BLOCK, &stops, &maskBefore);
+        maskSaved = true;
     }
 }
 
 void hostRestoreHandlers() {
+    if (maskSaved) {
+        sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
+        maskSaved = false;
+    }
     for (Handled& h : handled) {
         if (!h.installed) continue;
         sigaction(h.signal, &h.previous, nullptr);
@@ -267,7 +439,7 @@ bool hostTakeBreak() {
 }
 
 void hostDiscardTypeAhead() {
-    if (terminalFd >= 0) tcflush(terminalFd, TCIFLUSH);
+    if (inForeground()) tcflush(terminalFd, TCIFLUSH);
 }
 
 void hostExit() { std::exit(0); }

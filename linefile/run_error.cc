@@ -40,8 +40,9 @@ std::string errorReportText(std::uint16_t error, std::uint32_t location) {
 
 void programStart() {
     hostInstallHandlers();
-    consoleStart();
+    // A break pressed while the console is taken over counts.
     hostClearBreak();
+    consoleStart();
     checkBreak();
 }
 

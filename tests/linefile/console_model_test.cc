@@ -156,4 +156,18 @@ TEST(NumberText, SignPositionThenDigits) {
     for (const Row& r : rows) EXPECT_EQ(numberText(r.number), r.text) << r.number;
 }
 
+TEST(ConsoleModel, ResizeClampsTheCursorIntoTheNewSize) {
+    ConsoleModel model(80, 25, 20, 70);
+    model.resize(60, 10);
+    EXPECT_EQ(model.row(), 10);
+    EXPECT_EQ(model.column(), 60);
+    model.resize(100, 40);
+    EXPECT_EQ(model.row(), 10) << "a larger screen leaves the cursor where it is";
+    EXPECT_EQ(model.column(), 60);
+    std::vector<ScreenStep> steps;
+    model.lineEnd(steps);
+    const std::vector<ScreenStep> nextLine{{ScreenStep::kNextLine, {}}};
+    EXPECT_EQ(steps, nextLine) << "row 10 of 40 goes on to the next line: no scroll";
+}
+
 }  // namespace

@@ -8,8 +8,11 @@
 //   print TEXT    printText           number K     printNumber
 //   lineend       printLineEnd        error K      raiseRunError
 //   count K       countUp from K      interrupt    raise SIGINT
+//   hangup        raise SIGHUP
 //   sleep MS      wait, less when a signal comes
+//   await NAME    wait until the file NAME is there
 #include <time.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <string>
@@ -23,6 +26,10 @@ int number(const char* text) { return std::stoi(text); }
 void sleepFor(int ms) {
     timespec wait{ms / 1000, (ms % 1000) * 1000000L};
     nanosleep(&wait, nullptr);
+}
+
+void awaitFile(const char* name) {
+    while (access(name, F_OK) != 0) sleepFor(20);
 }
 
 }  // namespace
@@ -62,8 +69,12 @@ int main(int argc, char** argv) {
             countUp(counter);
         } else if (op == "interrupt") {
             std::raise(SIGINT);
+        } else if (op == "hangup") {
+            std::raise(SIGHUP);
         } else if (op == "sleep") {
             sleepFor(number(arg()));
+        } else if (op == "await") {
+            awaitFile(arg());
         }
     }
     programEnd();

@@ -150,4 +150,23 @@ TEST(LayerProbe, ClosedStandardErrorKeepsConsoleTextOutOfTheFiles) {
     EXPECT_EQ(dir.read("OUT.TXT"), "A");
 }
 
+TEST(LayerProbe, ASignalIgnoredAtStartStaysIgnored) {
+    // As a shell leaves SIGINT ignored for a job put in the background
+    // without job control, and nohup SIGHUP: the program goes on through it.
+    struct Row {
+        const char* trap;
+        const char* raise;
+    };
+    for (const Row& row : {Row{"INT", "interrupt"}, Row{"HUP", "hangup"}}) {
+        SCOPED_TRACE(row.trap);
+        ScratchDir dir;
+        harness::RunOptions options;
+        options.args = {"-c", std::string("trap '' ") + row.trap + "; exec \"$0\" print A " + row.raise + " print B",
+                        harness::programPath("layer_probe")};
+        harness::RunResult r = harness::runProgram("/bin/sh", dir.path(), options);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "AB");
+    }
+}
+
 }  // namespace

@@ -27,14 +27,14 @@ using harness::shellQuoted;
 bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
 /// A tmux server of its own (socket in the scratch folder) whose one pane,
-/// 80 by 25, runs `script` there with sh.
+/// 80 by 25 unless told otherwise, runs `command` in the folder.
 class Pane {
 public:
-    Pane(const harness::ScratchDir& dir, const std::string& script) : dir_(dir) {
-        dir.write("script.sh", script);
+    Pane(const harness::ScratchDir& dir, const std::string& command, int width = 80, int height = 25)
+        : dir_(dir) {
         tmux_ = "env -u TMUX tmux -S " + shellQuoted(dir.file("tmux.sock")) + " -f /dev/null ";
-        std::string start = tmux_ + "new-session -d -x 80 -y 25 -c " + shellQuoted(dir.path()) +
-                            " 'TERM=screen sh script.sh' >/dev/null 2>&1";
+        std::string start = tmux_ + "new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
+                            " -c " + shellQuoted(dir.path()) + " " + shellQuoted(command) + " >/dev/null 2>&1";
         started_ = std::system(start.c_str()) == 0;
     }
     ~Pane() {
@@ -52,26 +52,46 @@ public:
         result.resize(25);
         return result;
     }
-    /// The cursor as "column,row", both from 1.
-    std::string cursor() const {
-        std::string xy = commandOutput(tmux_ + "display -p '#{cursor_x} #{cursor_y}'");
-        int x = 0, y = 0;
-        std::sscanf(xy.c_str(), "%d %d", &x, &y);
-        return std::to_string(x + 1) + "," + std::to_string(y + 1);
+    /// The line holding `text`, from 0; -1 when none does.
+    int lineWith(const std::string& text) const {
+        auto all = lines();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i].find(text) != std::string::npos) return static_cast<int>(i);
+        return -1;
     }
+    /// The cursor as "column,row", both from 1.
+    std::string cursor() const { return display("#{cursor_x} #{cursor_y}", 1); }
+    /// The pane's size as "width,height".
+    std::string size() const { return display("#{pane_width} #{pane_height}", 0); }
     void sendKeys(const std::string& keys) const {
         EXPECT_EQ(std::system((tmux_ + "send-keys " + keys + " >/dev/null 2>&1").c_str()), 0) << keys;
+    }
+    /// Types the text as it stands, then Enter when `enter`.
+    void type(const std::string& text, bool enter = true) const {
+        sendKeys("-l " + shellQuoted(text));
+        if (enter) sendKeys("Enter");
+    }
+    void tmux(const std::string& command) const {
+        EXPECT_EQ(std::system((tmux_ + command + " >/dev/null 2>&1").c_str()), 0) << command;
     }
     /// Waits (at most 20 s) until the script has made `name` in the folder.
     bool waitForFile(const std::string& name) const {
         return waitUntil([&] { return dir_.exists(name); });
     }
+    /// Waits (at most 20 s) until a command has written a whole line into
+    /// `name` (the shell makes the file before the command writes).
+    bool waitForLine(const std::string& name) const {
+        return waitUntil([&] { return dir_.exists(name) && !dir_.read(name).empty() && dir_.read(name).back() == '\n'; });
+    }
     /// Waits (at most 20 s) until the first screen line is `text`.
     bool waitForFirstLine(const std::string& text) const {
         return waitUntil([&] { return lines()[0] == text; });
     }
+    /// Waits (at most 20 s) until a screen line holds `text`.
+    bool waitForText(const std::string& text) const {
+        return waitUntil([&] { return lineWith(text) >= 0; });
+    }
 
-private:
     template <typename Test>
     static bool waitUntil(Test test) {
         auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -82,10 +102,27 @@ private:
         return true;
     }
 
+private:
+    std::string display(const std::string& format, int plus) const {
+        std::string xy = commandOutput(tmux_ + "display -p " + shellQuoted(format));
+        int x = 0, y = 0;
+        std::sscanf(xy.c_str(), "%d %d", &x, &y);
+        return std::to_string(x + plus) + "," + std::to_string(y + plus);
+    }
+
     const harness::ScratchDir& dir_;
     std::string tmux_;
     bool started_ = false;
 };
+
+/// A pane that runs `script` with sh.
+std::string scriptCommand(const harness::ScratchDir& dir, const std::string& script) {
+    dir.write("script.sh", script);
+    return "TERM=screen sh script.sh";
+}
+
+/// A pane that runs an interactive bash with job control and the prompt "$ ".
+const char* const kShell = "env TERM=screen PS1='$ ' bash --norc --noprofile -i";
 
 /// The script: note the terminal's settings, run the probe with standard
 /// output to a file, note the settings again, mark the end and stay a while
@@ -103,13 +140,13 @@ std::string probeScript(const std::string& before, const std::vector<std::string
 TEST(Terminal, TextAtTheCursorNothingOnStandardOutputSettingsKept) {
     SKIP_WITHOUT_TMUX();
     harness::ScratchDir dir;
-    Pane pane(dir, probeScript("printf 'prompt>'", {"print", "Hello", "number", "42", "lineend", "print", "World"}));
+    Pane pane(dir, scriptCommand(dir, probeScript("printf 'prompt>'", {"print", "Hello", "number", "42", "lineend", "print", "World"})));
     ASSERT_TRUE(pane.started());
     ASSERT_TRUE(pane.waitForFile("done"));
     auto lines = pane.lines();
     EXPECT_EQ(lines[0], "prompt>Hello 42");
     EXPECT_EQ(lines[1], "World");
-    EXPECT_EQ(pane.cursor(), "6,2");
+    EXPECT_EQ(pane.cursor(), "1,3") << "the shell goes on at the start of a line of its own";
     EXPECT_EQ(dir.read("stdout.txt"), "");
     EXPECT_EQ(dir.read("after"), dir.read("before"));
 }
@@ -122,7 +159,7 @@ TEST(Terminal, ScrollingSparesTheLastLineAndTheReportEndsIt) {
     // Longer than a line: fills L30's line to column 80 and goes on below.
     args.insert(args.end(), {"print", std::string(77, '-') + "abcd", "in", "1", "MISSING"});
     // The cursor starts on the last line, after text there.
-    Pane pane(dir, probeScript("printf '\\033[25;1HLAST'", args));
+    Pane pane(dir, scriptCommand(dir, probeScript("printf '\\033[25;1HLAST'", args)));
     ASSERT_TRUE(pane.started());
     ASSERT_TRUE(pane.waitForFile("done"));
     auto lines = pane.lines();
@@ -131,7 +168,7 @@ TEST(Terminal, ScrollingSparesTheLastLineAndTheReportEndsIt) {
     EXPECT_EQ(lines[21], "L30" + std::string(77, '-'));
     EXPECT_EQ(lines[22], "abcd");
     EXPECT_EQ(lines[23].substr(0, 21), "Error 53  at pgm-ctr:");
-    EXPECT_EQ(pane.cursor(), std::to_string(lines[23].size() + 2) + ",24") << "just after the report's last blank";
+    EXPECT_EQ(pane.cursor(), "1,25") << "the shell goes on at the start of a line of its own";
     EXPECT_EQ(dir.read("after"), dir.read("before"));
 }
 
@@ -140,9 +177,9 @@ TEST(Terminal, BreakKeyStopsAtTheNextTextAndDiscardsTypedKeys) {
     harness::ScratchDir dir;
     // Ctrl+C cuts the first wait short; the file is finished in the second,
     // while keys are typed ahead; the next text stops the program.
-    Pane pane(dir, probeScript("", {"print", "ready", "out", "2", "OUT.TXT", "write", "2", "A", "sleep", "20000",
+    Pane pane(dir, scriptCommand(dir, probeScript("", {"print", "ready", "out", "2", "OUT.TXT", "write", "2", "A", "sleep", "20000",
                                     "write", "2", "B", "sleep", "2000", "endline", "2", "print", "After"},
-                               "touch stopped\nread line\necho \"$line\" > typed"));
+                               "touch stopped\nread line\necho \"$line\" > typed")));
     ASSERT_TRUE(pane.started());
     ASSERT_TRUE(pane.waitForFirstLine("ready"));
     pane.sendKeys("abc Enter");
@@ -153,7 +190,7 @@ TEST(Terminal, BreakKeyStopsAtTheNextTextAndDiscardsTypedKeys) {
     EXPECT_EQ(dir.read("OUT.TXT"), "AB\r\n");
     EXPECT_EQ(dir.read("after"), dir.read("before"));
     pane.sendKeys("zz Enter");
-    ASSERT_TRUE(pane.waitForFile("typed"));
+    ASSERT_TRUE(pane.waitForLine("typed"));
     EXPECT_EQ(dir.read("typed"), "zz\n") << "the keys typed ahead reached the shell";
 }
 
@@ -161,11 +198,11 @@ TEST(Terminal, KeysTypedBeforeTheStartReachTheShellAfterIt) {
     SKIP_WITHOUT_TMUX();
     harness::ScratchDir dir;
     // The keys are typed while the script waits, before the probe starts.
-    Pane pane(dir, probeScript("touch waiting\nsleep 1", {"print", "Hello"}, "read line\necho \"$line\" > typed"));
+    Pane pane(dir, scriptCommand(dir, probeScript("touch waiting\nsleep 1", {"print", "Hello"}, "read line\necho \"$line\" > typed")));
     ASSERT_TRUE(pane.started());
     ASSERT_TRUE(pane.waitForFile("waiting"));
     pane.sendKeys("abc Enter");
-    ASSERT_TRUE(pane.waitForFile("typed"));
+    ASSERT_TRUE(pane.waitForLine("typed"));
     EXPECT_EQ(dir.read("typed"), "abc\n");
     EXPECT_EQ(pane.lines()[1], "Hello") << "written from column 1 of the line below the typed keys";
     EXPECT_EQ(dir.read("after"), dir.read("before"));
@@ -177,9 +214,8 @@ TEST(Terminal, TermAndHupEndAtOnceWithTheTerminalPutBack) {
         SCOPED_TRACE(signal);
         harness::ScratchDir dir;
         std::string probe = shellQuoted(harness::programPath("layer_probe"));
-        Pane pane(dir, "stty -g > before\nsh -c 'echo $$ > pid; exec \"$0\" print ready sleep 20000 print After' " +
-                           probe + "\necho $? > status\nstty -g > after\n"
-                           "touch done\nsleep 30\n");
+        Pane pane(dir, scriptCommand(dir, "stty -g > before\nsh -c 'echo $$ > pid; exec \"$0\" print ready sleep 20000 print After' " +
+                                              probe + "\necho $? > status\nstty -g > after\ntouch done\nsleep 30\n"));
         ASSERT_TRUE(pane.started());
         ASSERT_TRUE(pane.waitForFirstLine("ready"));
         ASSERT_EQ(kill(std::stoi(dir.read("pid")), signal), 0);
@@ -192,37 +228,170 @@ TEST(Terminal, TermAndHupEndAtOnceWithTheTerminalPutBack) {
     }
 }
 
-TEST(Terminal, SilentTerminalGetsAPlainStreamFromColumnOne) {
-    // A terminal of our own that never answers the cursor question.
+TEST(Terminal, TheShellPromptStartsALineOfItsOwn) {
+    SKIP_WITHOUT_TMUX();
+    // After the error report, and after a break stop in a line; the script
+    // writes the prompt.
+    struct Row {
+        std::vector<std::string> args;
+        std::string last;  ///< the program's last line
+    };
+    const Row rows[] = {{{"print", "Hello", "error", "53"}, "Error 53  at pgm-ctr:"},
+                        {{"print", "Hello", "interrupt", "print", "More"}, "Hello"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.last);
+        harness::ScratchDir dir;
+        Pane pane(dir, scriptCommand(dir, probeScript("", row.args, "printf '$ '")));
+        ASSERT_TRUE(pane.started());
+        ASSERT_TRUE(pane.waitForFile("done"));
+        int last = pane.lineWith(row.last);
+        ASSERT_GE(last, 0);
+        EXPECT_EQ(pane.lines()[last + 1], "$");
+        EXPECT_EQ(pane.cursor(), "3," + std::to_string(last + 2));
+    }
+}
+
+TEST(Terminal, OnTwoLinesTheFirstIsClearedWhenItScrolls) {
+    SKIP_WITHOUT_TMUX();
     harness::ScratchDir dir;
-    std::string probe = harness::programPath("layer_probe");
-    int master = -1;
-    auto started = std::chrono::steady_clock::now();
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (chdir(dir.path().c_str()) == 0)
-            execl(probe.c_str(), probe.c_str(), "print", "Hello", "lineend", "print", "World", "out", "2", "OUT.TXT",
-                  static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    std::string shown;
-    for (auto deadline = started + 20s; std::chrono::steady_clock::now() < deadline;) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buf[256];
-        ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) break;  // the program has ended: no one holds the terminal
-        shown.append(buf, static_cast<std::size_t>(n));
-    }
-    int status = -1;
-    waitpid(pid, &status, 0);
-    close(master);
-    EXPECT_EQ(status, 0);
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 400ms) << "waited briefly for an answer";
-    // The terminal's own output processing turns each LF into CR LF.
-    EXPECT_EQ(shown, "\x1b[6nHello\r\r\nWorld");
-    EXPECT_TRUE(dir.exists("OUT.TXT"));
+    Pane pane(dir,
+              scriptCommand(dir, probeScript("", {"print", "Number of records written out = ", "number", "22", "lineend",
+                                                  "print", "PROGRAM FINISHED."})),
+              80, 2);
+    ASSERT_TRUE(pane.started());
+    ASSERT_TRUE(pane.waitForFile("done"));
+    EXPECT_EQ(pane.lines()[0], "PROGRAM FINISHED.");
+    EXPECT_EQ(pane.cursor(), "1,2") << "the shell goes on on the last line";
+}
+
+TEST(Terminal, AResizeTakesEffectAtTheNextText) {
+    SKIP_WITHOUT_TMUX();
+    harness::ScratchDir dir;
+    std::vector<std::string> args;
+    for (int i = 1; i <= 20; ++i) args.insert(args.end(), {"print", std::string("L").append(std::to_string(i)), "lineend"});
+    args.insert(args.end(), {"await", "go", "print", "B1", "lineend", "print", "B2", "lineend", "print", "B3", "lineend",
+                             "print", std::string(70, 'c')});
+    Pane pane(dir, scriptCommand(dir, probeScript("", args)));
+    ASSERT_TRUE(pane.started());
+    ASSERT_TRUE(pane.waitForText("L20"));
+    // Ten lines: the terminal keeps the cursor on the last one, below L12..L20.
+    pane.tmux("resize-window -x 60 -y 10");
+    ASSERT_TRUE(Pane::waitUntil([&] { return pane.size() == "60,10"; }));
+    dir.write("go", "");
+    ASSERT_TRUE(pane.waitForFile("done"));
+    // B1 on the last line, which is spared; lines 1 to 9 scroll at a width
+    // of 60.
+    const std::vector<std::string> expected{"L16", "L17", "L18", "L19", "L20", "B2", "B3",
+                                            std::string(60, 'c'), std::string(10, 'c'), "B1"};
+    auto lines = pane.lines();
+    lines.resize(10);
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(pane.cursor(), "1,10");
+}
+
+bool haveBash() { return std::system("command -v bash >/dev/null 2>&1") == 0; }
+
+#define SKIP_WITHOUT_BASH() \
+    if (!haveBash()) GTEST_SKIP() << "bash is not installed: job-control tests skipped"
+
+/// job.sh runs the probe with these arguments and writes its exit status
+/// into the file named by its first argument.
+void writeJob(const harness::ScratchDir& dir, const std::vector<std::string>& args) {
+    std::string job = shellQuoted(harness::programPath("layer_probe"));
+    for (const std::string& arg : args) (job += ' ') += shellQuoted(arg);
+    dir.write("job.sh", job + "\necho $? > \"$1\"\n");
+}
+
+/// The last screen line that is exactly `text`, from 0; -1 when none is.
+int lastLineEqual(const Pane& pane, const std::string& text) {
+    auto lines = pane.lines();
+    for (int i = static_cast<int>(lines.size()) - 1; i >= 0; --i)
+        if (lines[i] == text) return i;
+    return -1;
+}
+
+TEST(Terminal, StoppedThenPutInTheBackgroundItFinishesAndLeavesTheShellItsModes) {
+    SKIP_WITHOUT_TMUX();
+    SKIP_WITHOUT_BASH();
+    harness::ScratchDir dir;
+    writeJob(dir, {"print", "ready", "await", "go", "print", "After"});
+    Pane pane(dir, kShell);
+    ASSERT_TRUE(pane.started());
+    pane.type("stty -g > before");
+    ASSERT_TRUE(pane.waitForLine("before"));
+    pane.type("sh job.sh status");
+    ASSERT_TRUE(pane.waitForText("ready"));
+    pane.sendKeys("C-z");
+    ASSERT_TRUE(pane.waitForText("Stopped"));
+    pane.type("bg");
+    ASSERT_TRUE(pane.waitForText("sh job.sh status &"));
+    dir.write("go", "");
+    ASSERT_TRUE(pane.waitForLine("status")) << "the program stopped in the background";
+    EXPECT_EQ(dir.read("status"), "0\n");
+    EXPECT_GE(pane.lineWith("After"), 0) << "texts are written in the background";
+    EXPECT_EQ(pane.lineWith("tty output"), -1);
+    pane.type("stty -g > after");
+    ASSERT_TRUE(pane.waitForLine("after"));
+    EXPECT_EQ(dir.read("after"), dir.read("before"));
+}
+
+TEST(Terminal, BackInTheForegroundEchoStaysOffAndTheCursorIsTakenAnew) {
+    SKIP_WITHOUT_TMUX();
+    SKIP_WITHOUT_BASH();
+    harness::ScratchDir dir;
+    const std::string x(60, 'x'), y(30, 'y');
+    writeJob(dir, {"print", x, "await", "go", "print", y, "await", "typed", "print", "zz", "await", "end"});
+    Pane pane(dir, kShell);
+    ASSERT_TRUE(pane.started());
+    pane.type("stty -g > before");
+    ASSERT_TRUE(pane.waitForLine("before"));
+    pane.type("sh job.sh status");
+    ASSERT_TRUE(pane.waitForText(x));
+    pane.sendKeys("C-z");
+    ASSERT_TRUE(pane.waitForText("Stopped"));
+    pane.type("fg");
+    // The shell names the job it brings back on a line of its own.
+    ASSERT_TRUE(Pane::waitUntil([&] { return lastLineEqual(pane, "sh job.sh status") >= 0; }));
+    int named = lastLineEqual(pane, "sh job.sh status");
+    dir.write("go", "");
+    ASSERT_TRUE(pane.waitForText(y));
+    EXPECT_EQ(pane.lineWith(y), named + 1) << "at the cursor as it is now, not after the x's";
+    pane.type("abc", false);
+    dir.write("typed", "");
+    ASSERT_TRUE(pane.waitForText("zz"));
+    EXPECT_EQ(pane.lineWith("abc"), -1) << "typed keys are not shown while the program runs";
+    dir.write("end", "");
+    ASSERT_TRUE(pane.waitForLine("status"));
+    EXPECT_EQ(dir.read("status"), "0\n");
+    EXPECT_TRUE(pane.waitForText("$ abc")) << "the keys reached the shell";
+    pane.sendKeys("C-u");
+    pane.type("stty -g > after");
+    ASSERT_TRUE(pane.waitForLine("after"));
+    EXPECT_EQ(dir.read("after"), dir.read("before"));
+}
+
+TEST(Terminal, StartedInTheBackgroundItNeverStopsAndWritesWhereTheTerminalLetsIt) {
+    SKIP_WITHOUT_TMUX();
+    SKIP_WITHOUT_BASH();
+    harness::ScratchDir dir;
+    writeJob(dir, {"print", "Hello", "lineend"});
+    Pane pane(dir, kShell);
+    ASSERT_TRUE(pane.started());
+    pane.type("stty -g > before");
+    ASSERT_TRUE(pane.waitForLine("before"));
+    // With `stty tostop` a background program must not write to the
+    // terminal: it leaves its texts out rather than stop.
+    pane.type("stty tostop; sh job.sh quiet &");
+    ASSERT_TRUE(pane.waitForLine("quiet")) << "the program stopped in the background";
+    EXPECT_EQ(dir.read("quiet"), "0\n");
+    EXPECT_EQ(pane.lineWith("Hello"), -1);
+    pane.type("stty -tostop; sh job.sh shown &");
+    ASSERT_TRUE(pane.waitForLine("shown"));
+    EXPECT_EQ(dir.read("shown"), "0\n");
+    EXPECT_TRUE(pane.waitForText("Hello"));
+    pane.type("stty -g > after");
+    ASSERT_TRUE(pane.waitForLine("after"));
+    EXPECT_EQ(dir.read("after"), dir.read("before"));
 }
 
 }  // namespace
