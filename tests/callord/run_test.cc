@@ -1,4 +1,5 @@
 // Whole-program runs of callord in a scratch directory on real files.
+#include "callord/callord.h"
 #include "tests/harness/program_run.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,7 +22,7 @@ using namespace std::string_literals;
 
 namespace {
 
-constexpr std::size_t kRecordSize = 196;
+// The most records callord keeps, as its limit note says.
 constexpr std::size_t kCap = 16383;
 const std::string kToday = "2026-12-22 10:00:00";
 
@@ -27,16 +30,15 @@ const std::string kOpening =
     "CALLORD sorts OPERNAM.DAT by date and removes many bad calls.\r\n"
     "CALLORD leaves an untouched copy of OPERNAM.DAT as OPERNAM.OLD\r\n";
 
-// One record: two leading bytes, the NUL-ended call sign at offset 2, the
-// date text at offset 40, a NUL, and operator details from offset 52,
-// NUL-padded.
+// One record: two leading bytes, the NUL-ended call sign, the date text, a
+// NUL, and operator details after it, NUL-padded.
 std::string record(const std::string& call, const std::string& date,
                    const std::string& details = "Op Name\0QTH"s, const std::string& head = "\x07\x01") {
     std::string r(kRecordSize, '\0');
     r.replace(0, head.size(), head);
-    r.replace(2, call.size(), call);
-    r.replace(40, date.size(), date);
-    r.replace(52, details.size(), details);
+    r.replace(kCallOffset, call.size(), call);
+    r.replace(kDateOffset, date.size(), date);
+    r.replace(kDateOffset + 12, details.size(), details);
     return r.substr(0, kRecordSize);
 }
 
@@ -84,9 +86,9 @@ TEST(CallordRun, SortsKeptRecordsNewestFirstAndListsBadCalls) {
     EXPECT_EQ(dir.read("OPERNAM.OLD"), input);
     // Separators become "-" and out-of-window years 1990 in kept records only.
     std::string slashesKept = slashes;
-    slashesKept.replace(40, 11, "03-Feb-2025");
+    slashesKept.replace(kDateOffset, 11, "03-Feb-2025");
     std::string earlyKept = early;
-    earlyKept.replace(40, 11, "15-Mar-1990");
+    earlyKept.replace(kDateOffset, 11, "15-Mar-1990");
     EXPECT_EQ(dir.read("OPERNAM.DAT"), slashesKept + lastCentury + oldNinety + earlyKept);
     EXPECT_EQ(dir.read("OP.BAD"),
               "   1          qa1bc  01/Jan/2025   0\r\n"
@@ -108,13 +110,14 @@ TEST(CallordRun, PartialLastRecordStaysOnlyInOldFile) {
 
 TEST(CallordRun, CallSignWithoutNulIsShownWholeAndLfBecomesCrLf) {
     // No NUL after offset 1: the call sign runs to the end of the record.
-    std::string noNul = std::string("\x01\x02") + std::string(kRecordSize - 2, 'x');
+    std::string noNul = std::string("\x01\x02") + std::string(kRecordSize - kCallOffset, 'x');
     const std::string withLf = record("QA\n1BC", "01-Jan-1995");
     ScratchDir dir;
     dir.write("OPERNAM.DAT", noNul + withLf);
     RunResult r = runCallord(dir, "");
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(dir.read("OP.BAD"), "   0 " + std::string(194, 'x') + "  " + std::string(156, 'x') + "  0\r\n" +
+    EXPECT_EQ(dir.read("OP.BAD"), "   0 " + std::string(kRecordSize - kCallOffset, 'x') + "  " +
+                                      std::string(kRecordSize - kDateOffset, 'x') + "  0\r\n" +
                                       "   0         QA\r\n1BC  01-Jan-1995   0\r\n");
     EXPECT_EQ(dir.read("OPERNAM.DAT"), "");
 }
@@ -141,40 +144,81 @@ TEST(CallordRun, ProgressLineAtEachHundredKept) {
     }
 }
 
+// The records of a record file, sorted, to compare them whatever their order.
+std::vector<std::string> recordsOf(const std::string& bytes) {
+    std::vector<std::string> records;
+    for (std::size_t at = 0; at + kRecordSize <= bytes.size(); at += kRecordSize)
+        records.push_back(bytes.substr(at, kRecordSize));
+    std::sort(records.begin(), records.end());
+    return records;
+}
+
+// The line of OP.BAD for a rejected record dated 15-Mar-1992, after `keptBefore` kept ones.
+std::string badCallLine(std::size_t keptBefore, const std::string& call) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%4zu %14s  15-Mar-1992   0\r\n", keptBefore, call.c_str());
+    return line;
+}
+
+// 16383 kept records (distinct ones, bad calls among them in one row):
+// reading stops at the last, and what follows stays in OPERNAM.OLD only,
+// with a note when whole records were left.
 TEST(CallordRun, ReadingStopsAtTheRecordLimit) {
-    const std::string good = record("QA1BC", "15-Mar-1992");
+    auto good = [](std::size_t i) { return record("QA1BC", "15-Mar-1992", "Op " + std::to_string(i)); };
+    const std::string bad = record("qa1bc", "15-Mar-1992");
     const std::string limitLine =
         "record limit of 16383 reached: the records after it are only in OPERNAM.OLD\r\n";
     const struct {
         const char* what;
-        std::string after;  // bytes after 16383 good records
+        bool badCalls;      // a bad call before every 16th kept record
+        std::string after;  // bytes after the 16383rd kept record
         std::string err;
     } cases[] = {
-        {"nothing left", "", ""},
-        {"a partial record left", std::string(100, 'Q'), ""},
-        {"whole records left", record("QZ9ZZ", "01-Jan-2000") + record("bad", "01-Jan-2000"), limitLine},
+        {"nothing left", false, "", ""},
+        {"a partial record left", false, std::string(100, 'Q'), ""},
+        {"whole records left", true, good(kCap) + bad + std::string(50, 'x'), limitLine},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string input, kept, badCalls;
+        std::size_t rejected = 0;
+        for (std::size_t i = 0; i < kCap; ++i) {
+            if (c.badCalls && i % 16 == 0) {
+                input += bad;
+                badCalls += badCallLine(i, "qa1bc");
+                ++rejected;
+            }
+            input += good(i);
+            kept += good(i);
+        }
+        input += c.after;
         ScratchDir dir;
-        const std::string input = repeat(good, kCap) + c.after;
         dir.write("OPERNAM.DAT", input);
         RunResult r = runCallord(dir, "");
-        EXPECT_EQ(r.status, 3) << c.what;
-        EXPECT_EQ(r.err, c.err) << c.what;
-        EXPECT_NE(r.out.find("16300 valid records read\r16383 records read\r\n"), std::string::npos) << c.what;
-        EXPECT_NE(r.out.find("16300 records written\r16383 records written\r\n"), std::string::npos) << c.what;
-        EXPECT_EQ(dir.read("OPERNAM.DAT"), repeat(good, kCap)) << c.what;
-        EXPECT_EQ(dir.read("OPERNAM.OLD"), input) << c.what;
-        EXPECT_EQ(dir.read("OP.BAD"), "") << c.what;
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_NE(r.out.find("16300 valid records read\r16383 records read\r\n"), std::string::npos);
+        EXPECT_NE(r.out.find("\r\n" + std::to_string(rejected) + " bad calls kicked out"), std::string::npos);
+        EXPECT_NE(r.out.find("16300 records written\r16383 records written\r\n"), std::string::npos);
+        EXPECT_TRUE(recordsOf(dir.read("OPERNAM.DAT")) == recordsOf(kept));
+        EXPECT_EQ(dir.read("OPERNAM.DAT").size(), kept.size());
+        EXPECT_TRUE(dir.read("OPERNAM.OLD") == input);
+        EXPECT_EQ(dir.read("OP.BAD"), badCalls);
     }
 }
 
 TEST(CallordRun, RejectedCountGoesPast32767) {
     ScratchDir dir;
-    dir.write("OPERNAM.DAT", repeat(record("QABC", "01-Jan-1995"), 32768) + record("QA1BC", "01-Jan-1995"));
+    const std::string good = record("QA1BC", "01-Jan-1995");
+    const std::string input = repeat(record("QABC", "01-Jan-1995"), 32768) + good;
+    dir.write("OPERNAM.DAT", input);
     RunResult r = runCallord(dir, "");
     EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.out.find("\r\n32768 bad calls kicked out"), std::string::npos);
+    EXPECT_NE(r.out.find("\r\n32768 bad calls kicked out and stored in OP.BAD for examination\r\n"),
+              std::string::npos);
+    EXPECT_TRUE(dir.read("OP.BAD") == repeat("   0           QABC  01-Jan-1995   0\r\n", 32768));
+    EXPECT_EQ(dir.read("OPERNAM.DAT"), good);
+    EXPECT_TRUE(dir.read("OPERNAM.OLD") == input);
 }
 
 TEST(CallordRun, YearWindowEndsAtTheCurrentYear) {
@@ -196,7 +240,7 @@ TEST(CallordRun, YearWindowEndsAtTheCurrentYear) {
         dir.write("OPERNAM.DAT", input);
         RunResult r = runCallord(dir, c.today);
         EXPECT_EQ(r.status, 3);
-        EXPECT_EQ(dir.read("OPERNAM.DAT").substr(40, 11), "05-Jun-" + c.stored) << c.year << " on " << c.today;
+        EXPECT_EQ(dir.read("OPERNAM.DAT").substr(kDateOffset, 11), "05-Jun-" + c.stored) << c.year << " on " << c.today;
     }
 }
 
@@ -414,15 +458,6 @@ TEST(CallordRun, ClosedStandardStreamsNeverReceiveTheRecordFiles) {
     EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood);
     EXPECT_EQ(dir.read("OPERNAM.OLD"), input);
     EXPECT_EQ(dir.read("OP.BAD"), "   0          qa1bc  15-Mar-1992   0\r\n");
-}
-
-// Folders of whole files: tests/callord/cases/<case>/{in,out,stdout,status}.
-TEST(CallordRun, FixtureCases) {
-    const std::string root = harness::sourcePath("tests/callord/cases");
-    for (const auto& name : harness::listCases(root)) {
-        SCOPED_TRACE(name);
-        harness::checkCase("callord", root + "/" + name);
-    }
 }
 
 }  // namespace

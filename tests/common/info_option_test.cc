@@ -1,5 +1,6 @@
 // --help and --version of every installed program: the texts, the files
 // they leave alone, and a standard output that refuses them.
+#include "callord/callord.h"
 #include "common/info_option.h"
 #include "tests/harness/program_run.h"
 
@@ -43,7 +44,7 @@ class InfoOption : public testing::TestWithParam<std::string> {};
 TEST_P(InfoOption, PrintsItsTextAndTouchesNoFile) {
     const std::string& program = GetParam();
     ScratchDir dir;
-    dir.write("OPERNAM.DAT", std::string(196, 'A'));
+    dir.write("OPERNAM.DAT", std::string(kRecordSize, 'A'));
     dir.write("OPERNAM.ASC", "header\r\n");
     dir.write("NEWOPER.STD", "W1XYZ\r\n");
     const std::vector<std::string> files = dir.names();
@@ -70,7 +71,7 @@ TEST_P(InfoOption, PrintsItsTextAndTouchesNoFile) {
                                "There is NO WARRANTY, to the extent permitted by law.\n");
 
     EXPECT_EQ(dir.names(), files);
-    EXPECT_EQ(dir.read("OPERNAM.DAT"), std::string(196, 'A'));
+    EXPECT_EQ(dir.read("OPERNAM.DAT"), std::string(kRecordSize, 'A'));
 }
 
 TEST_P(InfoOption, OutputThatCannotBeWrittenEndsWithStatus1) {

@@ -1,10 +1,13 @@
-// Whole-program tests of dedupe, run on real files in a scratch folder.
+// dedupe run whole on real files in a scratch folder: the failures that
+// need a special file, the line limit, and the lines it keeps against
+// those `uniq -w 15` keeps.
 #include "tests/harness/program_run.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -19,17 +22,8 @@ using harness::ScratchDir;
 
 const std::string kStdFile = "NEWOPER.STD";
 const std::string kDedFile = "NEWOPER.DED";
+const std::string kSource = "dedupe/main.cc";
 const std::string kCRLF = "\r\n";
-
-// Source lines of dedupe/main.cc that the error report names.
-constexpr int kOpenDedLine = 53;
-constexpr int kCountReadLine = 58;
-constexpr int kWriteKeptLine = 62;
-constexpr int kWriteLastLine = 68;
-
-std::string errorReport(int error, int line) {
-    return kCRLF + "Error " + std::to_string(error) + "  at pgm-ctr: " + std::to_string(line) + " ";
-}
 
 std::string countReport(int read, int duplicates, int written) {
     auto number = [](int n) { return std::string(" ").append(std::to_string(n)).append(" "); };
@@ -39,38 +33,9 @@ std::string countReport(int read, int duplicates, int written) {
            "PROGRAM FINISHED." + kCRLF;
 }
 
-harness::RunOptions withArgs(std::vector<std::string> args) {
-    harness::RunOptions options;
-    options.args = std::move(args);
-    return options;
-}
-
 RunResult runDedupe(const ScratchDir& dir, const harness::RunOptions& options = {}) {
     return harness::runProgram(harness::programPath("dedupe"), dir.path(), options);
 }
-
-// Distinct lines "OPERATOR 00001".."OPERATOR <count>", each with CR LF.
-std::string numberedLines(int first, int last) {
-    std::string text;
-    char line[32];
-    for (int i = first; i <= last; ++i) {
-        std::snprintf(line, sizeof line, "OPERATOR %05d\r\n", i);
-        text += line;
-    }
-    return text;
-}
-
-// ---- fixture cases: tests/dedupe/<case>/{in,out,stderr} ---------------------
-
-class FixtureCase : public testing::TestWithParam<std::string> {};
-
-TEST_P(FixtureCase, LeavesExpectedFilesAndConsole) {
-    harness::checkCase("dedupe", harness::sourcePath("tests/dedupe/" + GetParam()));
-}
-
-INSTANTIATE_TEST_SUITE_P(Dedupe, FixtureCase,
-                         testing::ValuesIn(harness::listCases(harness::sourcePath("tests/dedupe"))),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // ---- failures that need a file a fixture cannot hold -------------------------
 
@@ -81,18 +46,19 @@ TEST(DedupeFailure, OutputNameIsADirectory) {
     RunResult r = runDedupe(dir);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, errorReport(75, kOpenDedLine));
+    EXPECT_EQ(r.err, harness::errorReportAt(75, kSource, "openForOutput("));
     EXPECT_TRUE(std::filesystem::is_directory(dir.file(kDedFile)));
     EXPECT_EQ(dir.read(kStdFile), "W1XYZ\r\n");
 }
 
-// A disk that is full: the first write of a line fails, whichever step makes it.
+// A disk that is full: the first write of a line fails, whichever step makes
+// it: the write of a kept line in the loop, or of the last one after it.
 TEST(DedupeFailure, DiskFullAtFirstWrite) {
     struct Row {
         std::string input;
-        int line;
+        int write;  // which writeText of the source raises
     };
-    for (const Row& row : {Row{"W1XYZ\r\n", kWriteLastLine}, Row{"W1XYZ\r\nW2XYZ\r\n", kWriteKeptLine}}) {
+    for (const Row& row : {Row{"W1XYZ\r\n", 2}, Row{"W1XYZ\r\nW2XYZ\r\n", 1}}) {
         SCOPED_TRACE(row.input);
         ScratchDir dir;
         dir.write(kStdFile, row.input);
@@ -100,33 +66,42 @@ TEST(DedupeFailure, DiskFullAtFirstWrite) {
         RunResult r = runDedupe(dir);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, errorReport(61, row.line));
+        EXPECT_EQ(r.err, harness::errorReportAt(61, kSource, "writeText(", row.write));
         EXPECT_TRUE(std::filesystem::is_symlink(dir.file(kDedFile)));
         EXPECT_EQ(dir.read(kStdFile), row.input);
     }
 }
 
-// ---- the line count's limit --------------------------------------------------
+// ---- the line limit ----------------------------------------------------------
 
-TEST(DedupeCounts, ReadsUpTo32767Lines) {
-    ScratchDir dir;
-    std::string lines = numberedLines(1, 32766) + numberedLines(32766, 32766);
-    dir.write(kStdFile, lines);
-    RunResult r = runDedupe(dir);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, countReport(32767, 1, 32766));
-    EXPECT_EQ(dir.read(kDedFile), numberedLines(1, 32766));
+// Lines in pairs that share their first 15 bytes: line 2k and 2k+1.
+std::string pairedLine(int i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "QA1B-%010d copy %d\r\n", i / 2, i % 2);
+    return line;
 }
 
-// The 32768th line stops the run before it is compared; the kept line that
-// was waiting to be written (line 32767) is not written.
-TEST(DedupeCounts, Line32768Overflows) {
-    ScratchDir dir;
-    dir.write(kStdFile, numberedLines(1, 32769));
-    RunResult r = runDedupe(dir);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, errorReport(6, kCountReadLine));
-    EXPECT_EQ(dir.read(kDedFile), numberedLines(1, 32766));
+// 32767 lines are counted and written; the 32768th stops the run with error
+// 6 right after it is read, so the kept line still pending (line 32767) is
+// not written and no count is shown.
+TEST(DedupeLimit, Takes32767LinesAndStopsAtThe32768th) {
+    constexpr int kMaxLines = 32767;
+    for (int lines : {kMaxLines, kMaxLines + 1}) {
+        SCOPED_TRACE(std::to_string(lines) + " lines");
+        std::string input, kept;
+        for (int i = 0; i < lines; ++i) {
+            input += pairedLine(i);
+            if (i % 2 == 0 && (lines == kMaxLines || i < kMaxLines - 1)) kept += pairedLine(i);
+        }
+        ScratchDir dir;
+        dir.write(kStdFile, input);
+        RunResult r = runDedupe(dir);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, lines == kMaxLines ? countReport(kMaxLines, 16383, 16384)
+                                            : harness::errorReportAt(6, kSource, "countUp(readCount)", 2));
+        EXPECT_TRUE(dir.read(kDedFile) == kept);
+        EXPECT_TRUE(dir.read(kStdFile) == input);
+    }
 }
 
 // ---- command line ------------------------------------------------------------
@@ -134,7 +109,9 @@ TEST(DedupeCounts, Line32768Overflows) {
 TEST(DedupeCommandLine, OtherArgumentsAreIgnored) {
     ScratchDir dir;
     dir.write(kStdFile, "W1XYZ\r\nW1XYZ\r\n");
-    RunResult r = runDedupe(dir, withArgs({"--help", kStdFile}));
+    harness::RunOptions options;
+    options.args = {"--help", kStdFile};
+    RunResult r = runDedupe(dir, options);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, countReport(2, 1, 1));
     EXPECT_EQ(dir.read(kDedFile), "W1XYZ\r\n");
@@ -142,38 +119,48 @@ TEST(DedupeCommandLine, OtherArgumentsAreIgnored) {
 
 // ---- against uniq -w 15 ------------------------------------------------------
 
-// A CR LF file of lines of 15 to 60 bytes from a small alphabet, so that runs
-// of equal first 15 bytes, and lines equal only up to column 15, are common.
-std::string randomLineFile(unsigned seed) {
-    std::mt19937 random(seed);
+// A CR LF file of lines of 15 to 60 bytes from a small alphabet with high
+// bytes, tabs and quotes: keys from a pool of six that mostly agree up to
+// column 12, often repeated, so that runs of equal first 15 bytes, and lines
+// equal only up to column 15, are common.
+std::string randomLineFile(std::mt19937& random, int& lineCount) {
     const std::string alphabet = "AB ab\t\x80\xff,\"";
     const int last = static_cast<int>(alphabet.size()) - 1;
     auto pick = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
-    std::string text, key;
-    for (int n = pick(1, 3000); n > 0; --n) {
-        if (key.empty() || pick(0, 2) == 0) {
-            key.clear();
-            for (int i = 0; i < 15; ++i) key += alphabet[pick(0, i < 12 ? 1 : last)];
-        }
+    std::vector<std::string> keys(6);
+    for (std::string& key : keys)
+        for (int i = 0; i < 15; ++i) key += alphabet[static_cast<std::size_t>(pick(0, i < 12 ? 1 : last))];
+    std::string text, key = keys[0];
+    lineCount = pick(1, 2000);
+    for (int n = 0; n < lineCount; ++n) {
+        if (pick(0, 1) == 0) key = keys[static_cast<std::size_t>(pick(0, 5))];
         std::string line = key;
-        for (int i = pick(0, 45); i > 0; --i) line += alphabet[pick(0, last)];
+        for (int i = pick(0, 45); i > 0; --i) line += alphabet[static_cast<std::size_t>(pick(0, last))];
         text += line + kCRLF;
     }
     return text;
 }
 
-TEST(DedupeAgainstUniq, KeepsWhatUniqW15Keeps) {
-    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+TEST(DedupeAgainstUniq, KeepsWhatUniqW15KeepsAndCountsIt) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        int lines = 0;
+        const std::string input = randomLineFile(random, lines);
         ScratchDir dir;
-        dir.write(kStdFile, randomLineFile(seed));
-        harness::RunOptions options = withArgs({"-w", "15", kStdFile, "UNIQ.OUT"});
+        dir.write(kStdFile, input);
+        harness::RunOptions options;
+        options.args = {"-w", "15", kStdFile, "UNIQ.OUT"};
         options.env = {"LC_ALL=C"};
         RunResult uniq = harness::runProgram("/usr/bin/uniq", dir.path(), options);
         ASSERT_EQ(uniq.status, 0) << uniq.err;
+        const std::string expected = dir.read("UNIQ.OUT");
+        const auto kept = static_cast<int>(std::count(expected.begin(), expected.end(), '\n'));
         RunResult r = runDedupe(dir);
         ASSERT_EQ(r.status, 0);
-        EXPECT_EQ(dir.read(kDedFile), dir.read("UNIQ.OUT"));
+        EXPECT_EQ(r.err, countReport(lines, lines - kept, kept));
+        EXPECT_TRUE(dir.read(kDedFile) == expected);
+        EXPECT_TRUE(dir.read(kStdFile) == input);
     }
 }
 

@@ -87,15 +87,12 @@ harness::RunResult rerunAsKeeper(const harness::ScratchDir& dir, bool& halted) {
     return harness::runProgram(program, dir.path());
 }
 
-int reportedError(const std::string& console, std::size_t& at) {
+int reportedError(const std::string& console, std::size_t& at, int& line) {
     at = console.rfind("\r\nError ");
     if (at == std::string::npos) return -1;
-    const std::string report = console.substr(at + 8);
-    int error = 0, place = 0, length = 0;
-    if (std::sscanf(report.c_str(), "%d  at pgm-ctr: %d %n", &error, &place, &length) != 2) return -1;
-    const bool exact = static_cast<std::size_t>(length) == report.size() &&
-                       report == std::to_string(error) + "  at pgm-ctr: " + std::to_string(place) + " ";
-    return exact ? error : -1;
+    int error = 0;
+    if (std::sscanf(console.c_str() + at, "\r\nError %d  at pgm-ctr: %d", &error, &line) != 2) return -1;
+    return console.substr(at) == harness::errorReport(error, line) ? error : -1;
 }
 
 void writeFiles(const harness::ScratchDir& dir, const Files& files) {

@@ -84,9 +84,10 @@ std::size_t countBefore(const std::vector<Operation>& trace, std::size_t count, 
 /// The bytes asked of the writes to `file` among the first `count` operations.
 std::size_t bytesWritten(const std::vector<Operation>& trace, std::size_t count, const std::string& file);
 
-/// The error number of the report "CR LF Error <n>  at pgm-ctr: <place> "
-/// that ends a console text, with `at` set to where the report begins; -1
-/// when the text does not end with such a report.
-int reportedError(const std::string& console, std::size_t& at);
+/// The error number of the report "CR LF Error <n>  at pgm-ctr: <line> "
+/// that ends a console text, with `at` set to where the report begins and
+/// `line` to the source line it names; -1 when the text does not end with
+/// such a report.
+int reportedError(const std::string& console, std::size_t& at, int& line);
 
 }  // namespace faults

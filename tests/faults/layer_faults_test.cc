@@ -1,7 +1,8 @@
 // weedout and dedupe with each data-file operation of their run failing in
-// turn: the error number of the report, exit status 0, the input unchanged,
-// each output holding exactly the bytes written before the fault, and the
-// outputs not yet opened left as an earlier run left them.
+// turn: the error number of the report and a line that can raise it, exit
+// status 0, the input unchanged, each output holding exactly the bytes
+// written before the fault, and the outputs not yet opened left as an
+// earlier run left them.
 #include "tests/faults/fault_run.h"
 #include "tests/faults/test_files.h"
 
@@ -106,7 +107,11 @@ protected:
         EXPECT_EQ(r.result.status, 0);
         EXPECT_EQ(r.result.out, "");
         std::size_t at = 0;
-        EXPECT_EQ(faults::reportedError(r.result.err, at), error) << r.result.err;
+        int line = 0;
+        EXPECT_EQ(faults::reportedError(r.result.err, at, line), error) << r.result.err;
+        const std::vector<int> calls = callsThatCanMeet(clean_.trace[i]);
+        EXPECT_NE(std::find(calls.begin(), calls.end(), line), calls.end())
+            << "the report names line " << line << " of " << source();
         EXPECT_TRUE(faults::startsWith(clean_.result.err, r.result.err.substr(0, at)))
             << "the console before the report differs from a clean run's";
 
@@ -120,6 +125,26 @@ protected:
             expected[out] = clean_.files.at(out).substr(0, size);
         }
         EXPECT_EQ(r.files, expected);
+    }
+
+    std::string source() const { return GetParam().program + "/main.cc"; }
+
+    // The source lines whose call can meet operation `op`: an open, the one
+    // that opens its file (the input first, then the outputs in order); any
+    // other, each line that opens, reads or writes a file.
+    std::vector<int> callsThatCanMeet(const Operation& op) const {
+        const auto& outputs = GetParam().outputs;
+        if (op.kind == "open") {
+            const auto output = std::find(outputs.begin(), outputs.end(), op.file);
+            if (output == outputs.end()) return {harness::sourceLine(source(), "openForInput(")};
+            return {harness::sourceLine(source(), "openForOutput(", static_cast<int>(output - outputs.begin()) + 1)};
+        }
+        std::vector<int> lines;
+        for (const char* call : {"openForInput(", "openForOutput(", "readLine(", "atEnd(", "writeText(", "endLine("}) {
+            const std::vector<int> more = harness::sourceLines(source(), call);
+            lines.insert(lines.end(), more.begin(), more.end());
+        }
+        return lines;
     }
 
     FaultRun clean_;

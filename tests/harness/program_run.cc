@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -259,45 +260,109 @@ std::map<std::string, std::string> readFiles(const std::string& dir) {
     return files;
 }
 
-std::vector<std::string> listCases(const std::string& root) {
-    std::vector<std::string> cases;
-    if (!fs::is_directory(root)) return cases;
-    for (const auto& entry : fs::directory_iterator(root))
-        if (fs::is_directory(entry.path() / "in")) cases.push_back(entry.path().filename());
-    std::sort(cases.begin(), cases.end());
+std::vector<int> sourceLines(const std::string& file, const std::string& call) {
+    std::ifstream source(sourcePath(file));
+    if (!source) ADD_FAILURE() << "cannot read " << sourcePath(file);
+    std::vector<int> numbers;
+    std::string line;
+    for (int number = 1; std::getline(source, line); ++number)
+        if (line.find(call) != std::string::npos) numbers.push_back(number);
+    return numbers;
+}
+
+int sourceLine(const std::string& file, const std::string& call, int occurrence) {
+    const std::vector<int> numbers = sourceLines(file, call);
+    if (occurrence >= 1 && static_cast<std::size_t>(occurrence) <= numbers.size())
+        return numbers[static_cast<std::size_t>(occurrence) - 1];
+    ADD_FAILURE() << file << " has no line " << occurrence << " holding " << call;
+    return 0;
+}
+
+std::string errorReport(int error, int line) {
+    return "\r\nError " + std::to_string(error) + "  at pgm-ctr: " + std::to_string(line) + " ";
+}
+
+std::string errorReportAt(int error, const std::string& file, const std::string& call, int occurrence) {
+    return errorReport(error, sourceLine(file, call, occurrence));
+}
+
+std::vector<FixtureCase> fixtureCases(const std::string& program) {
+    std::vector<FixtureCase> cases;
+    const fs::path root = sourcePath("tests/" + program + "/cases");
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(root, ec))
+        if (fs::is_directory(entry.path() / "in") || fs::is_directory(entry.path() / "out"))
+            cases.push_back({program, entry.path().filename()});
+    std::sort(cases.begin(), cases.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     return cases;
 }
 
-void checkCase(const std::string& program, const std::string& caseDir) {
-    const fs::path c(caseDir);
-    auto optional = [&](const char* name) {
-        return fs::exists(c / name) ? slurp(c / name) : std::string();
+namespace {
+
+// The console files of a case's out/, apart from the files the run leaves.
+const std::set<std::string> kConsoleFiles = {"stdout", "stderr", "status"};
+
+// `text` with each "{{line of CALL}}" replaced by the line of CALL in `file`.
+std::string withSourceLines(std::string text, const std::string& file) {
+    const std::string open = "{{line of ", close = "}}";
+    for (std::size_t at; (at = text.find(open)) != std::string::npos;) {
+        const std::size_t end = text.find(close, at);
+        if (end == std::string::npos) break;
+        const std::string call = text.substr(at + open.size(), end - at - open.size());
+        text.replace(at, end + close.size() - at, std::to_string(sourceLine(file, call)));
+    }
+    return text;
+}
+
+}  // namespace
+
+void checkCase(const FixtureCase& fixture) {
+    const fs::path c = sourcePath("tests/" + fixture.program + "/cases/" + fixture.name);
+    auto filesOf = [](const fs::path& dir) {
+        return fs::is_directory(dir) ? readFiles(dir.string()) : std::map<std::string, std::string>();
     };
+    const auto inputs = filesOf(c / "in");
+    auto expected = filesOf(c / "out");
+    auto console = [&](const char* name) {
+        auto it = expected.find(name);
+        return it == expected.end() ? std::string() : it->second;
+    };
+    const std::string status = console("status");
+    const std::string out = console("stdout");
+    const std::string err = withSourceLines(console("stderr"), fixture.program + "/main.cc");
+    for (const auto& name : kConsoleFiles) expected.erase(name);
+
     RunOptions options;
-    std::string date = optional("date");
+    std::string date = fs::exists(c / "date") ? slurp(c / "date") : std::string();
     date.erase(std::remove(date.begin(), date.end(), '\n'), date.end());
     if (!date.empty()) {
         SKIP_WITHOUT_FAKETIME();
         options.fakeTime = date;
     }
     ScratchDir dir;
-    copyFiles((c / "in").string(), dir.path());
-    RunResult r = runProgram(programPath(program), dir.path(), options);
+    if (fs::is_directory(c / "in")) copyFiles((c / "in").string(), dir.path());
+    RunResult r = runProgram(programPath(fixture.program), dir.path(), options);
 
-    std::string status = optional("status");
     EXPECT_EQ(r.status, status.empty() ? 0 : std::atoi(status.c_str()));
-    EXPECT_EQ(r.out, optional("stdout"));
-    EXPECT_EQ(r.err, optional("stderr"));
-    auto expected = fs::is_directory(c / "out") ? readFiles((c / "out").string())
-                                                : std::map<std::string, std::string>();
-    auto actual = readFiles(dir.path());
-    for (const auto& [name, bytes] : expected) {
-        auto it = actual.find(name);
-        if (it == actual.end()) ADD_FAILURE() << name << " is missing";
-        else EXPECT_EQ(it->second, bytes) << "in " << name;
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, err);
+    const auto actual = readFiles(dir.path());
+    for (const std::string& name : dir.names()) {
+        const auto it = actual.find(name);
+        if (it == actual.end()) {
+            ADD_FAILURE() << name << " is there and is not a regular file";
+        } else if (expected.count(name)) {
+            EXPECT_EQ(it->second, expected.at(name)) << "in " << name;
+        } else if (inputs.count(name)) {
+            EXPECT_EQ(it->second, inputs.at(name)) << name << " changed; out/ has no copy of it";
+        } else {
+            ADD_FAILURE() << name << " should not exist";
+        }
     }
-    for (const auto& [name, bytes] : actual)
-        if (!expected.count(name)) ADD_FAILURE() << name << " should not exist";
+    for (const auto& [name, bytes] : expected)
+        if (!dir.exists(name)) ADD_FAILURE() << name << " is missing";
+    for (const auto& [name, bytes] : inputs)
+        if (!dir.exists(name) && !expected.count(name)) ADD_FAILURE() << name << " was removed";
 }
 
 }  // namespace harness

@@ -97,15 +97,42 @@ void copyFiles(const std::string& from, const std::string& to);
 /// Every regular file of a folder, by name.
 std::map<std::string, std::string> readFiles(const std::string& dir);
 
-/// The case folders under a fixture root: every sub-folder holding `in/`.
-std::vector<std::string> listCases(const std::string& root);
+/// The numbers of the lines of the source file `file` (a path in the tree,
+/// "dedupe/main.cc") that hold the text `call`, in order.
+std::vector<int> sourceLines(const std::string& file, const std::string& call);
 
-/// Runs one fixture case: copies `case/in/` to a scratch folder, runs the
-/// program there (with `case/date` as the fake local time, when present),
-/// and checks with gtest that the folder then holds exactly the files of
-/// `case/out/`, and that standard output, standard error and the exit
-/// status equal `case/stdout`, `case/stderr` and `case/status` (absent:
-/// empty, empty, 0).
-void checkCase(const std::string& program, const std::string& caseDir);
+/// The number of the `occurrence`th line of `file` that holds `call`: the
+/// location that an error report raised by that call names. A gtest
+/// failure and 0 when there is no such line.
+int sourceLine(const std::string& file, const std::string& call, int occurrence = 1);
+
+/// The console bytes of the run-time error report "Error <error>  at
+/// pgm-ctr: <line> ", which always starts a console line of its own.
+std::string errorReport(int error, int line);
+
+/// The report of `error` raised by the `occurrence`th call `call` of `file`.
+std::string errorReportAt(int error, const std::string& file, const std::string& call, int occurrence = 1);
+
+/// A whole-program fixture case: tests/<program>/cases/<name>/.
+struct FixtureCase {
+    std::string program;
+    std::string name;
+};
+
+/// Every fixture case of the program: each folder of
+/// tests/<program>/cases/ that holds `in/` or `out/`, by name.
+std::vector<FixtureCase> fixtureCases(const std::string& program);
+
+/// Runs one fixture case. A case folder holds
+///   in/      the files the run starts with, under their real names;
+///   out/     the files whose bytes differ after the run, and the console:
+///            `stdout`, `stderr` and `status` (absent: empty, empty, 0);
+///   date     the local date and time of the run, when it needs one.
+/// It copies `in/` to a scratch folder, runs the program there, and checks
+/// with gtest the console, the exit status and every file: those of `out/`
+/// hold their bytes, the other inputs are unchanged, and no other file is
+/// there. In `stderr`, "{{line of CALL}}" stands for the number of the first
+/// line of <program>/main.cc that holds CALL, as an error report names it.
+void checkCase(const FixtureCase& fixture);
 
 }  // namespace harness

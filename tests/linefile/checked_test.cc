@@ -5,6 +5,7 @@
 #include <string>
 
 #include "linefile/linefile.h"
+#include "tests/harness/program_run.h"
 
 namespace {
 
@@ -13,7 +14,10 @@ using testing::ExitedWithCode;
 /// The report, on standard error without a console, for `error` raised by
 /// the call on source line `line`.
 std::string reportFrom(int error, int line) {
-    return "^\r\nError " + std::to_string(error) + "  at pgm-ctr: " + std::to_string(line) + " $";
+    std::string pattern = "^";
+    pattern += harness::errorReport(error, line);
+    pattern += "$";
+    return pattern;
 }
 
 TEST(Checked, InRangeGivesTheValue) {

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -16,20 +15,9 @@ namespace {
 
 using harness::ScratchDir;
 
-/// The source line of the first line of layer_probe.cc holding `needle`:
-/// the program location that a failure of that call reports.
-int probeLine(const std::string& needle) {
-    std::ifstream source(harness::sourcePath("tests/linefile/layer_probe.cc"));
-    std::string line;
-    for (int number = 1; std::getline(source, line); ++number)
-        if (line.find(needle) != std::string::npos) return number;
-    ADD_FAILURE() << needle << " is not in layer_probe.cc";
-    return 0;
-}
-
-/// The console bytes of an error report raised by the call `needle`.
+/// The console bytes of an error report raised by the call `needle` of the probe.
 std::string report(int error, const std::string& needle) {
-    return "\r\nError " + std::to_string(error) + "  at pgm-ctr: " + std::to_string(probeLine(needle)) + " ";
+    return harness::errorReportAt(error, "tests/linefile/layer_probe.cc", needle);
 }
 
 using Files = std::map<std::string, std::string>;

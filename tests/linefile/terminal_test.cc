@@ -26,6 +26,13 @@ using harness::shellQuoted;
 
 bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
+/// The error report raised by the call `call` of the probe, as its screen
+/// line reads: without the line end before it and the blank after it.
+std::string reportOnScreen(int error, const std::string& call) {
+    const std::string report = harness::errorReportAt(error, "tests/linefile/layer_probe.cc", call);
+    return report.substr(2, report.size() - 3);
+}
+
 /// A tmux server of its own (socket in the scratch folder) whose one pane,
 /// 80 by 25 unless told otherwise, runs `command` in the folder.
 class Pane {
@@ -167,7 +174,7 @@ TEST(Terminal, ScrollingSparesTheLastLineAndTheReportEndsIt) {
     EXPECT_EQ(lines[0], "L9");
     EXPECT_EQ(lines[21], "L30" + std::string(77, '-'));
     EXPECT_EQ(lines[22], "abcd");
-    EXPECT_EQ(lines[23].substr(0, 21), "Error 53  at pgm-ctr:");
+    EXPECT_EQ(lines[23], reportOnScreen(53, "openForInput("));
     EXPECT_EQ(pane.cursor(), "1,25") << "the shell goes on at the start of a line of its own";
     EXPECT_EQ(dir.read("after"), dir.read("before"));
 }
@@ -236,7 +243,7 @@ TEST(Terminal, TheShellPromptStartsALineOfItsOwn) {
         std::vector<std::string> args;
         std::string last;  ///< the program's last line
     };
-    const Row rows[] = {{{"print", "Hello", "error", "53"}, "Error 53  at pgm-ctr:"},
+    const Row rows[] = {{{"print", "Hello", "error", "53"}, reportOnScreen(53, "raiseRunError(")},
                         {{"print", "Hello", "interrupt", "print", "More"}, "Hello"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.last);
@@ -246,6 +253,7 @@ TEST(Terminal, TheShellPromptStartsALineOfItsOwn) {
         ASSERT_TRUE(pane.waitForFile("done"));
         int last = pane.lineWith(row.last);
         ASSERT_GE(last, 0);
+        EXPECT_EQ(pane.lines()[last], row.last);
         EXPECT_EQ(pane.lines()[last + 1], "$");
         EXPECT_EQ(pane.cursor(), "3," + std::to_string(last + 2));
     }

@@ -2,6 +2,7 @@
 // that lets it start up to one under which it completes, on a file of
 // 16383 kept records: it never ends by a signal, its exit code is one of
 // its own, and every record stays whole in OPERNAM.DAT or OPERNAM.OLD.
+#include "callord/callord.h"
 #include "tests/faults/test_files.h"
 #include "tests/harness/program_run.h"
 
@@ -52,7 +53,7 @@ TEST(CallordMemory, EveryAddressSpaceLimitEndsWithItsOwnExitCodeAndNoRecordLost)
         const std::string dat = dir.exists("OPERNAM.DAT") ? dir.read("OPERNAM.DAT") : "";
         const bool inOld = dir.exists("OPERNAM.OLD") && dir.read("OPERNAM.OLD") == input;
         EXPECT_TRUE(dat == input || inOld) << "the original records are in neither file";
-        EXPECT_EQ(dat.size() % faults::kRecordSize, 0u);
+        EXPECT_EQ(dat.size() % kRecordSize, 0u);
         EXPECT_FALSE(dir.exists("OPERNAM.NEW"));
         outOfMemory += r.err.find("out of memory") != std::string::npos;
         if (r.status == 3 && r.err.empty()) {

@@ -1,6 +1,6 @@
-// The invariants of each program on many random files from fixed seeds:
-// nothing lost, nothing written twice, counts that add up.
-#include "tests/faults/test_files.h"
+// The invariants of callord and weedout on many random files from fixed
+// seeds: nothing lost, nothing written twice, counts that add up.
+#include "callord/callord.h"
 #include "tests/harness/program_run.h"
 #include "tests/reliability/random_files.h"
 
@@ -10,13 +10,11 @@
 #include <cstdio>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-using faults::kRecordSize;
 using reliability::GeneratedRecord;
 using reliability::uniform;
 
@@ -42,7 +40,8 @@ std::vector<std::string> crlfLines(const std::string& text) {
 // The bytes of a record other than the separators and year text that
 // stamping may change.
 std::string unstamped(std::string record) {
-    record[42] = record[46] = record[47] = record[48] = record[49] = record[50] = '?';
+    record[kFirstSeparatorOffset] = record[kSecondSeparatorOffset] = '?';
+    record.replace(kYearOffset, 4, 4, '?');
     return record;
 }
 
@@ -58,7 +57,7 @@ TEST(CallordProperties, KeepsTheInputAndWritesEachRecordOnceNewestFirst) {
         const std::vector<GeneratedRecord> records = reliability::randomRecords(rng, uniform(rng, 0, 400));
         std::string input;
         for (const auto& r : records) input += r.bytes;
-        input += std::string(static_cast<std::size_t>(uniform(rng, 0, 2) == 0 ? uniform(rng, 1, 195) : 0), 'z');
+        input += std::string(static_cast<std::size_t>(uniform(rng, 0, 2) == 0 ? uniform(rng, 1, static_cast<int>(kRecordSize) - 1) : 0), 'z');
 
         harness::ScratchDir dir;
         dir.write("OPERNAM.DAT", input);
@@ -90,8 +89,8 @@ TEST(CallordProperties, KeepsTheInputAndWritesEachRecordOnceNewestFirst) {
         std::vector<std::string> written;
         for (std::size_t at = 0; at < sorted.size(); at += kRecordSize) {
             const std::string record = sorted.substr(at, kRecordSize);
-            EXPECT_EQ(record[42], '-');
-            EXPECT_EQ(record[46], '-');
+            EXPECT_EQ(record[kFirstSeparatorOffset], kDateSeparator);
+            EXPECT_EQ(record[kSecondSeparatorOffset], kDateSeparator);
             written.push_back(unstamped(record));
             if (at > 0) {
                 EXPECT_GE(keyOf(keys, sorted.substr(at - kRecordSize, kRecordSize)), keyOf(keys, record));
@@ -180,54 +179,6 @@ TEST(WeedoutProperties, EveryLineIsRetainedOrHasItsDitchEntryAndTheCountsAddUp) 
         }
         EXPECT_EQ(k, kept.size());
         EXPECT_EQ(e, 3 + entries);
-    }
-}
-
-// What `uniq -w 15` keeps of a file.
-std::string uniqKeeps(const std::string& dir, const std::string& name) {
-    std::string command = "cd '" + dir + "' && LC_ALL=C uniq -w 15 " + name;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0);
-    return out;
-}
-
-TEST(DedupeProperties, KeepsWhatUniqKeepsOnLinesOfFifteenBytesOrMore) {
-    for (unsigned seed = 1; seed <= 40; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 rng(seed);
-        // Few keys, so that runs of repeats are common; different tails.
-        std::vector<std::string> keys;
-        for (int i = 0; i < 6; ++i) {
-            std::string key;
-            for (int j = 0; j < 15; ++j) key += static_cast<char>(uniform(rng, 0, 3) == 0 ? ' ' : 'A' + uniform(rng, 0, 2));
-            keys.push_back(key);
-        }
-        std::string input;
-        const int count = uniform(rng, 1, 500);
-        for (int i = 0; i < count; ++i) {
-            input += keys[static_cast<std::size_t>(uniform(rng, 0, 5))];
-            const int tail = uniform(rng, 0, 40);
-            for (int j = 0; j < tail; ++j) input += static_cast<char>(uniform(rng, 0x20, 0x7e));
-            input += "\r\n";
-        }
-
-        harness::ScratchDir dir;
-        dir.write("NEWOPER.STD", input);
-        const harness::RunResult r = harness::runProgram(harness::programPath("dedupe"), dir.path());
-        ASSERT_EQ(r.status, 0);
-        const std::string expected = uniqKeeps(dir.path(), "NEWOPER.STD");
-        EXPECT_EQ(dir.read("NEWOPER.DED"), expected);
-        EXPECT_EQ(dir.read("NEWOPER.STD"), input);
-        const auto lines = static_cast<int>(std::count(expected.begin(), expected.end(), '\n'));
-        std::ostringstream counts;
-        counts << "Number of records read in     =  " << count << " \r\n"
-               << "Number of duplicates          =  " << count - lines << " \r\n"
-               << "Number of records written out =  " << lines << " \r\n";
-        EXPECT_NE(r.err.find(counts.str()), std::string::npos) << r.err;
     }
 }
 

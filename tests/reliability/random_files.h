@@ -11,7 +11,7 @@ namespace reliability {
 
 /// One generated operator record and what callord must make of it.
 struct GeneratedRecord {
-    std::string bytes;   ///< the 196 bytes as in the input file
+    std::string bytes;   ///< the record's bytes as in the input file
     std::string call;    ///< the call sign as written
     std::string date;    ///< the date text as written
     bool plausible;      ///< whether its call sign passes the screen

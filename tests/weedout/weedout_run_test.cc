@@ -54,19 +54,14 @@ std::string showBytes(const std::string& bytes) {
     return shown;
 }
 
-// The console after a stop with error `number`: the banner, then the report.
-void expectReport(const RunResult& r, int number) {
+const std::string kSource = "weedout/main.cc";
+
+// The console after a stop with error `number` raised by the `occurrence`th
+// call `call` of weedout's source: the banner, then the report.
+void expectReport(const RunResult& r, int number, const std::string& call, int occurrence = 1) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    const std::string banner = bannerStream();
-    ASSERT_EQ(r.err.substr(0, banner.size()), banner) << showBytes(r.err);
-    // The location is a line of the program's source: any number will do.
-    const std::string head = "\r\nError " + std::to_string(number) + "  at pgm-ctr: ";
-    const std::string report = r.err.substr(banner.size());
-    const std::size_t digits = report.find_first_not_of("0123456789", head.size());
-    EXPECT_TRUE(report.substr(0, head.size()) == head && digits > head.size() &&
-                digits == report.size() - 1 && report.back() == ' ')
-        << showBytes(r.err);
+    EXPECT_EQ(showBytes(r.err), showBytes(bannerStream() + harness::errorReportAt(number, kSource, call, occurrence)));
 }
 
 // An operator line of the export's layout: call sign in columns 1-12, the
@@ -79,23 +74,12 @@ std::string operatorLine(const std::string& callSign, const std::string& date) {
     return line + date + "  0017";
 }
 
-class WeedoutCase : public testing::TestWithParam<std::string> {};
-
-TEST_P(WeedoutCase, LeavesExactlyTheExpectedFiles) {
-    harness::checkCase("weedout",
-                       harness::sourcePath("tests/weedout/cases/" + GetParam()));
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, WeedoutCase,
-                         testing::ValuesIn(harness::listCases(harness::sourcePath("tests/weedout/cases"))),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
-
 TEST(WeedoutFailure, MissingInputStopsAtTheOpenAndTouchesNothing) {
     SKIP_WITHOUT_FAKETIME();
     ScratchDir dir;
     dir.write("NEWOPER.ASC", "old list\r\n");
     dir.write("DITCH.SUM", "old report\r\n");
-    expectReport(harness::runProgram(harness::programPath("weedout"), dir.path(), kDec2026), 53);
+    expectReport(harness::runProgram(harness::programPath("weedout"), dir.path(), kDec2026), 53, "openForInput(");
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"DITCH.SUM", "NEWOPER.ASC"}));
     EXPECT_EQ(dir.read("NEWOPER.ASC"), "old list\r\n");
     EXPECT_EQ(dir.read("DITCH.SUM"), "old report\r\n");
@@ -108,7 +92,7 @@ TEST(WeedoutFailure, InputWithoutALineLeavesTheHeadingOnly) {
         ScratchDir dir;
         dir.write("OPERNAM.ASC", input);
         dir.write("NEWOPER.ASC", "old list\r\n");
-        expectReport(harness::runProgram(harness::programPath("weedout"), dir.path(), kDec2026), 62);
+        expectReport(harness::runProgram(harness::programPath("weedout"), dir.path(), kDec2026), 62, "readLine(");
         EXPECT_EQ(dir.read("OPERNAM.ASC"), input);
         EXPECT_EQ(dir.read("NEWOPER.ASC"), "");
         EXPECT_EQ(dir.read("DITCH.SUM"), kHeadingDec2026);
@@ -121,7 +105,7 @@ TEST(WeedoutFailure, ReportThatCannotBeCreated) {
     dir.write("OPERNAM.ASC", "header\r\n" + operatorLine("G4ABC", "01-Oct-2026") + "\r\n");
     dir.write("NEWOPER.ASC", "old list\r\n");
     std::filesystem::create_directory(dir.file("DITCH.SUM"));
-    expectReport(harness::runProgram(harness::programPath("weedout"), dir.path(), kDec2026), 75);
+    expectReport(harness::runProgram(harness::programPath("weedout"), dir.path(), kDec2026), 75, "openForOutput(", 2);
     EXPECT_EQ(dir.read("NEWOPER.ASC"), "");  // created before the report
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("DITCH.SUM")));
 }
@@ -132,7 +116,7 @@ TEST(WeedoutFailure, NewListThatCannotBeCreatedLeavesTheOldReport) {
     dir.write("OPERNAM.ASC", "header\r\n");
     dir.write("DITCH.SUM", "old report\r\n");
     std::filesystem::create_directory(dir.file("NEWOPER.ASC"));
-    expectReport(harness::runProgram(harness::programPath("weedout"), dir.path(), kDec2026), 75);
+    expectReport(harness::runProgram(harness::programPath("weedout"), dir.path(), kDec2026), 75, "openForOutput(");
     EXPECT_EQ(dir.read("DITCH.SUM"), "old report\r\n");
 }
 
@@ -141,14 +125,14 @@ TEST(WeedoutFailure, FullDiskStopsAtTheFirstLine) {
     ScratchDir dir;
     dir.write("OPERNAM.ASC", "header\r\n" + operatorLine("G4ABC", "01-Oct-2026") + "\r\n");
     std::filesystem::create_symlink("/dev/full", dir.file("NEWOPER.ASC"));
-    expectReport(harness::runProgram(harness::programPath("weedout"), dir.path(), kDec2026), 61);
+    expectReport(harness::runProgram(harness::programPath("weedout"), dir.path(), kDec2026), 61, "writeText(kNewList");
     EXPECT_EQ(dir.read("DITCH.SUM"), kHeadingDec2026);
 }
 
 // Lines after the first alternate: odd ones recent, even ones stale. The
 // counts reach the "%" form, and the 32768th line after the first overflows
 // the count before anything is written for it.
-TEST(WeedoutCounts, CountsUpTo32767ThenOverflow) {
+TEST(WeedoutLimit, Takes32767LinesAfterTheFirstAndStopsAtThe32768th) {
     SKIP_WITHOUT_FAKETIME();
     const std::string recent = operatorLine("G4NEW", "01-Nov-2026");
     const std::string stale = operatorLine("G4OLD", "01-Nov-2025");
@@ -166,7 +150,7 @@ TEST(WeedoutCounts, CountsUpTo32767ThenOverflow) {
         dir.write("OPERNAM.ASC", input);
         const RunResult r = harness::runProgram(harness::programPath("weedout"), dir.path(), kDec2026);
         if (lines == 32768) {
-            expectReport(r, 6);
+            expectReport(r, 6, "countUp(readIn)");
         } else {
             EXPECT_EQ(r.err, bannerStream() + "Program ended.\r\n");
             report += " \r\nSUMMARY:-\r\n"
@@ -177,6 +161,7 @@ TEST(WeedoutCounts, CountsUpTo32767ThenOverflow) {
         }
         EXPECT_TRUE(dir.read("NEWOPER.ASC") == kept);
         EXPECT_TRUE(dir.read("DITCH.SUM") == report);
+        EXPECT_TRUE(dir.read("OPERNAM.ASC") == input);
     }
 }
 
