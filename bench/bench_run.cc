@@ -10,7 +10,7 @@
 // new session without a terminal, with its standard output and error to
 // /dev/null (cat's output to a file). Exit status 1 when a goal or a check
 // is missed.
-#include "bench_inputs.h"
+#include "bench/bench_inputs.h"
 
 #include <fcntl.h>
 #include <glob.h>

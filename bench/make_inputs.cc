@@ -7,7 +7,7 @@
 //   OPERNAM.DAT  196-byte records: 16383 passing call signs with 400 bad ones
 //                among them, then more passing records past callord's limit;
 //   OPERNAM.TXT  the same records as text lines, date first, for sort.
-#include "bench_inputs.h"
+#include "bench/bench_inputs.h"
 
 #include <algorithm>
 #include <array>

@@ -47,7 +47,6 @@ void ConsoleModel::lineEnd(std::vector<ScreenStep>& steps) {
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kNormalColours = "\x1b[m";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kWholeScreenRegion = "\x1b[r";

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr int kLargest16Bit = 32767;  // file numbers and record lengths
 
 struct LineFile {

@@ -52,10 +52,14 @@ enum RunErrorNumber : std::uint16_t {
 
 // ---- line files ------------------------------------------------------------
 
+/// The record length both programs open every file with; it has no effect
+/// on line files.
+inline constexpr int kRecordLength = 128;
+
 /// Opens an existing file for reading under `fileNumber` and reads its first
 /// 128-byte block. Fails with 55 when the number is in use, 53 when the file
 /// does not exist, else with the number of the system's refusal.
-/// `recordLength` has no effect on line files (both programs pass 128).
+/// `recordLength` has no effect on line files (both programs pass kRecordLength).
 void openForInput(int fileNumber, const std::string& name, int recordLength,
                   Where where = Where::current());
 
