@@ -1,5 +1,5 @@
 // The call-sign screen: a plain character rule, no lists of calls.
-#include "callord/callord.h"
+#include "callord/call_screen.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The month lookup, number reading and date key of a kept record.
-#include "callord/callord.h"
+#include "callord/date_key.h"
 
 #include <algorithm>
 
@@ -48,16 +48,6 @@ std::int16_t readNumber(std::string_view text) {
     if (negative) value = static_cast<std::uint16_t>(0u - value);
     return static_cast<std::int16_t>(value);
 }
-
-std::string_view recordText(const OperatorRecord& record, std::size_t offset) {
-    const auto* begin = record.bytes.data() + offset;
-    const auto* end = std::find(begin, record.bytes.data() + kRecordSize, kNul);
-    return {reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)};
-}
-
-std::string_view callSign(const OperatorRecord& record) { return recordText(record, kCallOffset); }
-
-std::string_view dateText(const OperatorRecord& record) { return recordText(record, kDateOffset); }
 
 int lastStandingYear(int currentYear) { return std::max(kLastYearAtLeast, currentYear); }
 

@@ -3,7 +3,7 @@
 // handed in is written as the bytes it is.
 #pragma once
 
-#include "callord/callord.h"
+#include "callord/record.h"
 
 #include <array>
 #include <cstddef>
