@@ -1,11 +1,13 @@
 // Console text at the cursor: the cursor model's screen steps rendered for
 // a terminal or for a plain stream.
-#include <cstdlib>
+#include "linefile/console.h"
 
 #include "linefile/console_model.h"
 #include "linefile/host.h"
 #include "linefile/layer.h"
-#include "linefile/linefile.h"
+#include "linefile/run_error.h"
+
+#include <cstdlib>
 
 namespace {
 

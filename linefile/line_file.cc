@@ -1,13 +1,14 @@
 // Line files under small file numbers: input read in 128-byte blocks by the
 // line rules, output handed to the system at once, one write per call.
-#include <new>
-#include <optional>
-#include <vector>
+#include "linefile/line_file.h"
 
 #include "linefile/host.h"
 #include "linefile/layer.h"
 #include "linefile/line_reader.h"
-#include "linefile/linefile.h"
+
+#include <new>
+#include <optional>
+#include <vector>
 
 namespace {
 

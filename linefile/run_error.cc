@@ -1,9 +1,11 @@
 // Start and end of a program, the break key and the numbered error report.
-#include <cerrno>
+#include "linefile/run_error.h"
 
 #include "linefile/host.h"
 #include "linefile/layer.h"
-#include "linefile/linefile.h"
+#include "linefile/line_file.h"
+
+#include <cerrno>
 
 std::uint16_t runErrorForSystem(int systemError) {
     switch (systemError) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "linefile/linefile.h"
+#include "linefile/checked.h"
 
 namespace {
 
