@@ -12,7 +12,7 @@
 
 namespace {
 
-// The files by role: their names and the file numbers they are open under.
+// The files, named by role, and the numbers they are open under.
 const std::string kInputFile = "NEWOPER.STD";
 const std::string kOutputFile = "NEWOPER.DED";
 constexpr int kInput = 1;

@@ -49,12 +49,7 @@ void follow() {
 }
 
 std::string cursorTo(int row, int column) {
-    std::string bytes = "\x1b[";
-    bytes += std::to_string(row);
-    bytes += ';';
-    bytes += std::to_string(column);
-    bytes += 'H';
-    return bytes;
+    return "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
 }
 
 /// The terminal bytes of a scroll: within the region of all lines but the
@@ -63,14 +58,9 @@ std::string cursorTo(int row, int column) {
 /// screen of two lines there is nothing to move: line 1 is cleared.
 std::string scrollBytes(int height) {
     if (height - 1 < 2) return cursorTo(1, 1) + std::string(kClearLine);
-    std::string bytes = "\x1b[1;";
-    bytes += std::to_string(height - 1);
-    bytes += 'r';
-    bytes += cursorTo(height - 1, 1);
-    bytes += '\n';
-    bytes += kWholeScreenRegion;
-    bytes += cursorTo(height - 1, 1);
-    return bytes;
+    // Lines 1 to height - 1 as the scroll region.
+    return "\x1b[1;" + std::to_string(height - 1) + 'r' + cursorTo(height - 1, 1) + '\n' +
+           std::string(kWholeScreenRegion) + cursorTo(height - 1, 1);
 }
 
 std::string render(const std::vector<ScreenStep>& steps) {

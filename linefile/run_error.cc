@@ -32,12 +32,7 @@ std::uint16_t runErrorForSystem(int systemError) {
 
 std::string errorReportText(std::uint16_t error, std::uint32_t location) {
     // Both numbers in the number form: a blank for the sign, the digits, a blank.
-    std::string text = "Error ";
-    text += std::to_string(error);
-    text += "  at pgm-ctr: ";
-    text += std::to_string(location);
-    text += ' ';
-    return text;
+    return "Error " + std::to_string(error) + "  at pgm-ctr: " + std::to_string(location) + ' ';
 }
 
 void programStart() {

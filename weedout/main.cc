@@ -12,13 +12,10 @@
 
 namespace {
 
-// The files by role: their names and the file numbers they are open under.
+// The files, named by role.
 const std::string kInputFile = "OPERNAM.ASC";
 const std::string kNewListFile = "NEWOPER.ASC";
 const std::string kDitchFile = "DITCH.SUM";
-constexpr int kInput = 1;
-constexpr int kNewList = 2;
-constexpr int kDitch = 3;
 
 ProgramInfo programInfo() {
     return {"weedout", "",
@@ -27,6 +24,11 @@ ProgramInfo programInfo() {
             "and the lines it keeps to " + kNewListFile + " and each line it drops, with a "
             "summary of counts, to " + kDitchFile + ". " + kNoArguments};
 }
+
+// The numbers the files are open under.
+constexpr int kInput = 1;
+constexpr int kNewList = 2;
+constexpr int kDitch = 3;
 
 void printBanner() {
     printLineEnd();
