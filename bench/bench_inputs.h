@@ -2,9 +2,9 @@
 // their sizes and the fixed date at which weedout is run.
 #pragma once
 
-#include <cstddef>
-
 #include "callord/callord.h"
+
+#include <cstddef>
 
 namespace bench {
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-const std::array<std::string_view, 12> MonthNames = {
-    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const std::array<std::string_view, 12> MonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 namespace {
 
@@ -17,9 +17,7 @@ constexpr DateKey kMonthWeight = 100;
 // The year text written over a year outside the window, separator included.
 constexpr std::string_view kReplacementYearText = "-1990";
 
-bool isWhiteSpace(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isWhiteSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -61,8 +59,7 @@ void stampDateKey(RecordBlock& block, int lastYear) {
     int year = readNumber(recordText(block.record, kYearOffset));
     if (year < kFirstYear || year > lastYear) {
         year = kReplacementYear;
-        std::copy(kReplacementYearText.begin(), kReplacementYearText.end(),
-                  bytes.begin() + kSecondSeparatorOffset);
+        std::copy(kReplacementYearText.begin(), kReplacementYearText.end(), bytes.begin() + kSecondSeparatorOffset);
     }
     block.dateKey = (year - kKeyBaseYear) * kYearWeight + month * kMonthWeight + day;
 }

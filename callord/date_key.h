@@ -2,11 +2,11 @@
 // year window and the sort order it gives.
 #pragma once
 
+#include "callord/record.h"
+
 #include <array>
 #include <cstdint>
 #include <string_view>
-
-#include "callord/record.h"
 
 /// The earliest year of the window that stands unchanged.
 inline constexpr int kFirstYear = 1988;

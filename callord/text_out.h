@@ -1,11 +1,11 @@
 // The texts callord writes, built in fixed room.
 #pragma once
 
+#include "callord/record.h"
+
 #include <array>
 #include <cstddef>
 #include <string_view>
-
-#include "callord/record.h"
 
 /// A text built in place, without allocating: room for the longest line
 /// callord writes (a bad-call line of a record with no NUL byte, every byte

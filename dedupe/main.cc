@@ -23,11 +23,11 @@ constexpr std::size_t kMatchKeyLength = 15;
 
 ProgramInfo programInfo() {
     return {"dedupe", "",
-            "Removes repeated lines from the sorted operator list, keeping the first of "
-            "each run of adjacent lines whose first " + std::to_string(kMatchKeyLength) +
-            " characters agree, and shows how many lines it read, dropped and wrote. It "
-            "reads " + kInputFile + " and writes the lines it keeps to " + kOutputFile + ". " +
-            kNoArguments};
+            "Removes repeated lines from the sorted operator list, keeping the first of each run of adjacent "
+            "lines whose first " +
+                std::to_string(kMatchKeyLength) +
+                " characters agree, and shows how many lines it read, dropped and wrote. It reads " + kInputFile +
+                " and writes the lines it keeps to " + kOutputFile + ". " + kNoArguments};
 }
 
 bool sameMatchKey(std::string_view a, std::string_view b) {

@@ -1,13 +1,13 @@
 // Checked 16-bit arithmetic, table indexes and the constant data list.
 #pragma once
 
+#include "linefile/run_error.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
-
-#include "linefile/run_error.h"
 
 /// Adds 1 to a 16-bit counter; past 32767 it raises error 6 instead.
 void countUp(std::int16_t& counter, Where where = Where::current());

@@ -39,18 +39,16 @@ void takeOver(const HostConsole& host) {
 void follow() {
     HostConsoleChange change = hostConsoleChanged();
     switch (change.kind) {
-    case HostConsoleChange::kNone: break;
-    case HostConsoleChange::kTakenAnew: takeOver(change.console); break;
-    case HostConsoleChange::kResized:
-        if (change.console.placed) takeOver(change.console);
-        else console.model.resize(change.console.width, change.console.height);
-        break;
+        case HostConsoleChange::kNone: break;
+        case HostConsoleChange::kTakenAnew: takeOver(change.console); break;
+        case HostConsoleChange::kResized:
+            if (change.console.placed) takeOver(change.console);
+            else console.model.resize(change.console.width, change.console.height);
+            break;
     }
 }
 
-std::string cursorTo(int row, int column) {
-    return "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
-}
+std::string cursorTo(int row, int column) { return "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H'; }
 
 /// The terminal bytes of a scroll: within the region of all lines but the
 /// last, a line feed on its bottom line moves the lines up. The region is
@@ -67,11 +65,11 @@ std::string render(const std::vector<ScreenStep>& steps) {
     std::string bytes;
     for (const ScreenStep& step : steps) {
         switch (step.kind) {
-        case ScreenStep::kShow: bytes += step.text; break;
-        case ScreenStep::kNextLine: bytes += kLineEnd; break;
-        case ScreenStep::kScroll:
-            bytes += console.placed ? scrollBytes(console.model.height()) : std::string(kLineEnd);
-            break;
+            case ScreenStep::kShow: bytes += step.text; break;
+            case ScreenStep::kNextLine: bytes += kLineEnd; break;
+            case ScreenStep::kScroll:
+                bytes += console.placed ? scrollBytes(console.model.height()) : std::string(kLineEnd);
+                break;
         }
     }
     return bytes;

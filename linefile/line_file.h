@@ -2,10 +2,10 @@
 // handed to the system at once.
 #pragma once
 
+#include "linefile/run_error.h"
+
 #include <string>
 #include <string_view>
-
-#include "linefile/run_error.h"
 
 /// The record length both programs open every file with; it has no effect
 /// on line files.
@@ -15,14 +15,12 @@ inline constexpr int kRecordLength = 128;
 /// 128-byte block. Fails with 55 when the number is in use, 53 when the file
 /// does not exist, else with the number of the system's refusal.
 /// `recordLength` has no effect on line files (both programs pass kRecordLength).
-void openForInput(int fileNumber, const std::string& name, int recordLength,
-                  Where where = Where::current());
+void openForInput(int fileNumber, const std::string& name, int recordLength, Where where = Where::current());
 
 /// Creates `name` for writing, emptying an existing file, mode 0666 less the
 /// umask. Fails with 55 when the number is in use, else with the number of
 /// the system's refusal.
-void openForOutput(int fileNumber, const std::string& name, int recordLength,
-                   Where where = Where::current());
+void openForOutput(int fileNumber, const std::string& name, int recordLength, Where where = Where::current());
 
 /// The next line of an input file, without its line end: at most 255 bytes.
 /// A CR ends a line and the LFs after it are skipped; the end mark 1Ah ends

@@ -9,24 +9,24 @@
 
 std::uint16_t runErrorForSystem(int systemError) {
     switch (systemError) {
-    case ENOENT: return kFileNotFound;
-    case ENOTDIR: return kPathNotFound;
-    case EMFILE:
-    case ENFILE: return kTooManyFiles;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ETXTBSY: return kAccessDenied;
-    case EXDEV: return kNotSameDevice;
-    case ENOMEM: return kOutOfMemory;
-    case EROFS: return kWriteProtected;
-    case ENXIO:
-    case ENODEV: return kDriveNotReady;
-    case EIO: return kDeviceIoError;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return kDiskFull;
-    default: return kFileError;
+        case ENOENT: return kFileNotFound;
+        case ENOTDIR: return kPathNotFound;
+        case EMFILE:
+        case ENFILE: return kTooManyFiles;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case ETXTBSY: return kAccessDenied;
+        case EXDEV: return kNotSameDevice;
+        case ENOMEM: return kOutOfMemory;
+        case EROFS: return kWriteProtected;
+        case ENXIO:
+        case ENODEV: return kDriveNotReady;
+        case EIO: return kDeviceIoError;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return kDiskFull;
+        default: return kFileError;
     }
 }
 

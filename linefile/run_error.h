@@ -16,15 +16,15 @@ struct Where {
 
 /// The run-time error numbers the two programs can raise.
 enum RunErrorNumber : std::uint16_t {
-    kNoDataLeft = 4,        ///< read from the constant data list past its end
-    kBadArgument = 5,       ///< an argument an operation cannot use
-    kOverflow = 6,          ///< 16-bit result outside -32768..32767
-    kOutOfMemory = 7,       ///< the system has no memory for the operation
-    kBadIndex = 9,          ///< table index outside its bounds
+    kNoDataLeft = 4,   ///< read from the constant data list past its end
+    kBadArgument = 5,  ///< an argument an operation cannot use
+    kOverflow = 6,     ///< 16-bit result outside -32768..32767
+    kOutOfMemory = 7,  ///< the system has no memory for the operation
+    kBadIndex = 9,     ///< table index outside its bounds
     kDivisionByZero = 11,
-    kNoTextRoom = 14,       ///< no room for a line's text or a file's block
+    kNoTextRoom = 14,  ///< no room for a line's text or a file's block
     kPrinterOutOfPaper = 27,
-    kFileError = 51,        ///< any other file or device failure
+    kFileError = 51,  ///< any other file or device failure
     kFileNotOpen = 52,
     kFileNotFound = 53,
     kBadFileMode = 54,

@@ -1,14 +1,14 @@
 // weedout: drops from the operator list OPERNAM.ASC every line not updated
 // for three months or more, or with a blank call sign, and lists each line
 // it drops, with a summary of counts, in the ditch report DITCH.SUM.
-#include <cstdint>
-#include <string>
-#include <string_view>
-
 #include "common/info_option.h"
 #include "linefile/linefile.h"
 #include "weedout/today.h"
 #include "weedout/weeder.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -19,10 +19,10 @@ const std::string kDitchFile = "DITCH.SUM";
 
 ProgramInfo programInfo() {
     return {"weedout", "",
-            "Drops from the operator list every line not updated for three months or more, "
-            "or with a blank call sign. It reads " + kInputFile + ", and writes its first line "
-            "and the lines it keeps to " + kNewListFile + " and each line it drops, with a "
-            "summary of counts, to " + kDitchFile + ". " + kNoArguments};
+            "Drops from the operator list every line not updated for three months or more, or with a blank "
+            "call sign. It reads " +
+                kInputFile + ", and writes its first line and the lines it keeps to " + kNewListFile +
+                " and each line it drops, with a summary of counts, to " + kDitchFile + ". " + kNoArguments};
 }
 
 // The numbers the files are open under.

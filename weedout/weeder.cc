@@ -2,9 +2,9 @@
 // operator line.
 #include "weedout/weeder.h"
 
-#include <string>
-
 #include "linefile/checked.h"
+
+#include <string>
 
 namespace {
 
@@ -36,9 +36,7 @@ MonthTable buildMonthTable() {
     return months;
 }
 
-const MonthEntry& monthEntry(const MonthTable& months, int month) {
-    return months[checkedIndex(month, 1, 12) - 1];
-}
+const MonthEntry& monthEntry(const MonthTable& months, int month) { return months[checkedIndex(month, 1, 12) - 1]; }
 
 Cutoff computeCutoff(const MonthTable& months, int month, int fullYear) {
     Cutoff cutoff;
