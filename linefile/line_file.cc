@@ -6,13 +6,15 @@
 #include "linefile/layer.h"
 #include "linefile/line_reader.h"
 
+#include <cstdint>
+#include <limits>
 #include <new>
 #include <optional>
 #include <vector>
 
 namespace {
 
-constexpr int kLargest16Bit = 32767;  // file numbers and record lengths
+constexpr int kLargest16Bit = std::numeric_limits<std::int16_t>::max();  // file numbers and record lengths
 
 struct LineFile {
     int number = 0;
