@@ -2,6 +2,8 @@
 // their sizes and the fixed date at which weedout is run.
 #pragma once
 
+#include "callord/callord.h"
+
 #include <cstddef>
 
 namespace bench {
@@ -25,7 +27,8 @@ inline constexpr int kMostKept = 16383;
 inline constexpr int kDatUnread = 417;
 /// Records with implausible call signs, spread among the ones callord reads.
 inline constexpr int kDatBadCalls = 400;
-inline constexpr std::size_t kRecordSize = 196;
+/// Bytes in one record of kDatFile, as callord reads them.
+using ::kRecordSize;
 
 /// The local time weedout runs at, for libfaketime: cut-off March 1995.
 inline constexpr const char* kRunDate = "1995-06-15 12:00:00";

@@ -10,7 +10,7 @@
 // new session without a terminal, with its standard output and error to
 // /dev/null (cat's output to a file). Exit status 1 when a goal or a check
 // is missed.
-#include "bench_inputs.h"
+#include "bench/bench_inputs.h"
 
 #include <fcntl.h>
 #include <glob.h>
@@ -51,11 +51,11 @@ const char* const kCatOutFile = "OPERNAM.CPY";
 // ---- host: running a program ----------------------------------------------
 
 struct Command {
-    std::string name;                  ///< short label, also its work folder
-    std::vector<std::string> argv;     ///< argv[0] is looked up in PATH
-    std::vector<std::string> env;      ///< extra NAME=value entries
-    std::vector<std::string> inputs;   ///< files copied fresh before each run
-    std::string stdoutFile;            ///< in the work folder; empty: /dev/null
+    std::string name;                 ///< short label, also its work folder
+    std::vector<std::string> argv;    ///< argv[0] is looked up in PATH
+    std::vector<std::string> env;     ///< extra NAME=value entries
+    std::vector<std::string> inputs;  ///< files copied fresh before each run
+    std::string stdoutFile;           ///< in the work folder; empty: /dev/null
     int expectedStatus = 0;
 };
 
@@ -218,9 +218,9 @@ void checkOutputs(const fs::path& work, const fs::path& inputs, Checks& checks) 
 
     for (const char* file : {kAscOutFile, kDitchFile}) {
         std::string mine = slurp(work / "weedout" / file);
-        checks.add(!mine.empty() && mine == slurp(work / "awk" / file),
-                   std::string("weedout's ") + file + " is the awk program's (" + count(crlfLines(mine).size()) +
-                       " lines)");
+        checks.add(
+            !mine.empty() && mine == slurp(work / "awk" / file),
+            std::string("weedout's ") + file + " is the awk program's (" + count(crlfLines(mine).size()) + " lines)");
     }
 
     fs::path dir = work / "callord";
@@ -230,19 +230,19 @@ void checkOutputs(const fs::path& work, const fs::path& inputs, Checks& checks) 
         newestFirst = recordKey(sorted.substr(at - bench::kRecordSize, bench::kRecordSize)) >=
                       recordKey(sorted.substr(at, bench::kRecordSize));
     std::size_t badLines = crlfLines(slurp(dir / kBadFile)).size();
-    checks.add(newestFirst && badLines == bench::kDatBadCalls &&
-                   slurp(dir / kOldFile) == slurp(inputs / bench::kDatFile),
-               "callord: " + count(sorted.size() / bench::kRecordSize) + " records newest first, " +
-                   count(badLines) + " in OP.BAD, OPERNAM.OLD intact");
+    checks.add(
+        newestFirst && badLines == bench::kDatBadCalls && slurp(dir / kOldFile) == slurp(inputs / bench::kDatFile),
+        "callord: " + count(sorted.size() / bench::kRecordSize) + " records newest first, " + count(badLines) +
+            " in OP.BAD, OPERNAM.OLD intact");
 }
 
 // ---- system calls -----------------------------------------------------------
 
 struct Calls {
-    long blockReads = 0;      ///< reads of the input file asking for 128 bytes
-    long oddReads = 0;        ///< reads of the input file asking for another size
-    long pieceWrites = 0;     ///< non-empty writes to the output files
-    long other = 0;           ///< every other system call
+    long blockReads = 0;   ///< reads of the input file asking for 128 bytes
+    long oddReads = 0;     ///< reads of the input file asking for another size
+    long pieceWrites = 0;  ///< non-empty writes to the output files
+    long other = 0;        ///< every other system call
 };
 
 // Sorts an strace log into the calls of the line-file pattern and the rest.
@@ -302,13 +302,13 @@ void checkCalls(const Command& program, const std::vector<std::string>& outputs,
             std::string head = firstLines(slurp(inputs / input), 3);
             std::ofstream(dir / input, std::ios::binary | std::ios::trunc) << head;
         }
-        std::vector<std::string> argv{"strace", "-qq", "-s", "0", "-e", "signal=none", "-o",
-                                      (work / "strace.log").string()};
+        const std::string log = (work / "strace.log").string();
+        std::vector<std::string> argv{"strace", "-qq", "-s", "0", "-e", "signal=none", "-o", log};
         for (const auto& e : program.env) argv.insert(argv.end(), {"-E", e});
         argv.push_back("--");
         argv.insert(argv.end(), program.argv.begin(), program.argv.end());
         runIn(dir, argv, {}, "");
-        sizes[small] = sortCalls(slurp(work / "strace.log"), input, outputs);
+        sizes[small] = sortCalls(slurp(log), input, outputs);
         if (!small) {
             // Every whole block, then the one read that meets the end: short or empty.
             expectedReads = static_cast<long>(fs::file_size(dir / input) / kBlockSize) + 1;
@@ -320,12 +320,12 @@ void checkCalls(const Command& program, const std::vector<std::string>& outputs,
                program.name + ": " + std::to_string(big.blockReads) + " reads of 128 bytes for " +
                    std::to_string(expectedReads) + " blocks" +
                    (big.oddReads ? ", " + std::to_string(big.oddReads) + " of another size" : ""));
-    checks.add(big.pieceWrites == expectedPieces,
-               program.name + ": " + std::to_string(big.pieceWrites) + " writes for " +
-                   std::to_string(expectedPieces) + " pieces and line ends");
-    checks.add(big.other == sizes[1].other,
-               program.name + ": " + std::to_string(big.other) + " other system calls, as many (" +
-                   std::to_string(sizes[1].other) + ") on 3 lines");
+    checks.add(big.pieceWrites == expectedPieces, program.name + ": " + std::to_string(big.pieceWrites) +
+                                                      " writes for " + std::to_string(expectedPieces) +
+                                                      " pieces and line ends");
+    checks.add(big.other == sizes[1].other, program.name + ": " + std::to_string(big.other) +
+                                                " other system calls, as many (" + std::to_string(sizes[1].other) +
+                                                ") on 3 lines");
 }
 
 // ---- the table --------------------------------------------------------------
@@ -401,23 +401,28 @@ int main(int argc, char** argv) {
     const Command dedupe{"dedupe", {(bin / "dedupe").string()}, {}, {bench::kStdFile}, "", 0};
     const Command uniq{"uniq", {"uniq", "-w", "15", bench::kStdFile, kUniqOutFile}, cLocale, {bench::kStdFile}, "", 0};
     const Command weedout{"weedout", {(bin / "weedout").string()}, atRunDate, {bench::kAscFile}, "", 0};
-    const Command weedAwk{"awk",
-                          {awk, "-v", std::string("cutoff=") + bench::kCutoffKey, "-v",
-                           std::string("cutname=") + bench::kCutoffMonthName, "-v",
-                           std::string("cutyear=") + bench::kCutoffYearText, "-v",
-                           std::string("new=") + kAscOutFile, "-v", std::string("ditch=") + kDitchFile, "-f",
-                           awkFile.string(), bench::kAscFile},
-                          atRunDate,
-                          {bench::kAscFile},
-                          "",
-                          0};
+    const std::vector<std::string> awkArgv{
+        awk,
+        "-v",
+        std::string("cutoff=") + bench::kCutoffKey,
+        "-v",
+        std::string("cutname=") + bench::kCutoffMonthName,
+        "-v",
+        std::string("cutyear=") + bench::kCutoffYearText,
+        "-v",
+        std::string("new=") + kAscOutFile,
+        "-v",
+        std::string("ditch=") + kDitchFile,
+        "-f",
+        awkFile.string(),
+        bench::kAscFile,
+    };
+    const Command weedAwk{"awk", awkArgv, atRunDate, {bench::kAscFile}, "", 0};
     const Command callord{"callord", {(bin / "callord").string()}, {}, {bench::kDatFile}, "", 3};
-    const Command sort{"sort",
-                       {"sort", "-t", "-", "-k3,3nr", "-k2,2Mr", "-k1,1nr", "-o", kSortOutFile, bench::kDatTextFile},
-                       cLocale,
-                       {bench::kDatTextFile},
-                       "",
-                       0};
+    const std::vector<std::string> sortArgv{
+        "sort", "-t", "-", "-k3,3nr", "-k2,2Mr", "-k1,1nr", "-o", kSortOutFile, bench::kDatTextFile,
+    };
+    const Command sort{"sort", sortArgv, cLocale, {bench::kDatTextFile}, "", 0};
     const Command cat{"cat", {"cat", bench::kDatFile}, cLocale, {bench::kDatFile}, kCatOutFile, 0};
     const std::vector<std::string> dedupeOutputs{kStdOutFile}, weedoutOutputs{kAscOutFile, kDitchFile};
 
@@ -453,16 +458,17 @@ int main(int argc, char** argv) {
     auto size = [&](const char* file) { return static_cast<std::uintmax_t>(fs::file_size(inputs / file)); };
     std::printf("Inputs, from a fixed seed:\n");
     std::printf("  %s %8ju bytes, %d lines\n", bench::kStdFile, size(bench::kStdFile), bench::kStdLines);
-    std::printf("  %s %8ju bytes, a header and %d lines, run on %.10s\n", bench::kAscFile,
-                size(bench::kAscFile), bench::kAscLines, bench::kRunDate);
-    std::printf("  %s %8ju bytes, %ju records, as text in %s for sort\n", bench::kDatFile,
-                size(bench::kDatFile), size(bench::kDatFile) / bench::kRecordSize, bench::kDatTextFile);
+    std::printf("  %s %8ju bytes, a header and %d lines, run on %.10s\n", bench::kAscFile, size(bench::kAscFile),
+                bench::kAscLines, bench::kRunDate);
+    std::printf("  %s %8ju bytes, %ju records, as text in %s for sort\n", bench::kDatFile, size(bench::kDatFile),
+                size(bench::kDatFile) / bench::kRecordSize, bench::kDatTextFile);
     std::ifstream loadavg("/proc/loadavg");
     std::string load;
     loadavg >> load;
-    std::printf("Median wall time of %d runs each, program and peer in turns, each on a fresh\n"
-                "copy of its input; %u processors, load average %s.\n\n",
-                rounds, std::thread::hardware_concurrency(), load.c_str());
+    std::printf(
+        "Median wall time of %d runs each, program and peer in turns, each on a fresh\n"
+        "copy of its input; %u processors, load average %s.\n\n",
+        rounds, std::thread::hardware_concurrency(), load.c_str());
     std::printf("%-8s %10s  %-24s %10s %7s  %s\n", "program", "median", "peer", "median", "ratio", "goal");
     struct Pair {
         std::string program, peer, peerLabel;

@@ -7,7 +7,7 @@
 //   OPERNAM.DAT  196-byte records: 16383 passing call signs with 400 bad ones
 //                among them, then more passing records past callord's limit;
 //   OPERNAM.TXT  the same records as text lines, date first, for sort.
-#include "bench_inputs.h"
+#include "bench/bench_inputs.h"
 
 #include <algorithm>
 #include <array>
@@ -51,20 +51,23 @@ constexpr std::size_t kRecordConnects = 154;
 const std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const std::array<const char*, 16> kFirstNames = {
-    "Alan", "Brigid", "Colm", "Dora", "Egon", "Frida", "Gerd", "Hanne",
-    "Ivo", "Jutta", "Kees", "Lotte", "Mats", "Nina", "Olaf", "Petra"};
+    "Alan", "Brigid", "Colm", "Dora",  "Egon", "Frida", "Gerd", "Hanne",
+    "Ivo",  "Jutta",  "Kees", "Lotte", "Mats", "Nina",  "Olaf", "Petra",
+};
 const std::array<const char*, 16> kSurnames = {
-    "Adler", "Brandt", "Castell", "Dahl", "Eriksen", "Falk", "Groot", "Hale",
-    "Ingram", "Jansen", "Kovac", "Lind", "Moreau", "Novak", "Ortiz", "Quist"};
+    "Adler",  "Brandt", "Castell", "Dahl", "Eriksen", "Falk",  "Groot", "Hale",
+    "Ingram", "Jansen", "Kovac",   "Lind", "Moreau",  "Novak", "Ortiz", "Quist",
+};
 const std::array<const char*, 16> kTowns = {
-    "Aberstow", "Brinkley Marsh", "Caldermoor", "Dunmere", "Eastwick on Sea", "Fallowfield",
-    "Greystone", "Harrowgate Hill", "Ivybridge", "Kestrel Point", "Larchmont", "Millbrook",
-    "Northfleet", "Oakhampton", "Pennywell", "Ravensholme"};
+    "Aberstow",   "Brinkley Marsh",  "Caldermoor", "Dunmere",       "Eastwick on Sea", "Fallowfield",
+    "Greystone",  "Harrowgate Hill", "Ivybridge",  "Kestrel Point", "Larchmont",       "Millbrook",
+    "Northfleet", "Oakhampton",      "Pennywell",  "Ravensholme",
+};
 const std::array<const char*, 8> kRigs = {
-    "FT-101 dipole",    "homebrew QRP 5W", "TS-430 vertical", "IC-735 beam 3el",
-    "linear 400W, G5RV", "2m FM handheld",  "packet TNC 1200", "QRP 2W long wire"};
-const std::array<const char*, 6> kRemarks = {"QSL bureau", "QSL direct", "sked Sun",
-                                             "nets Tue", "contest", "SWL"};
+    "FT-101 dipole",     "homebrew QRP 5W", "TS-430 vertical", "IC-735 beam 3el",
+    "linear 400W, G5RV", "2m FM handheld",  "packet TNC 1200", "QRP 2W long wire",
+};
+const std::array<const char*, 6> kRemarks = {"QSL bureau", "QSL direct", "sked Sun", "nets Tue", "contest", "SWL"};
 
 std::mt19937 rng(kSeed);
 
@@ -79,9 +82,7 @@ const char* anyOf(const std::array<T, N>& items) {
 char letter() { return static_cast<char>('A' + pick(26)); }
 char digit() { return static_cast<char>('0' + pick(10)); }
 
-std::string twoDigits(int n) {
-    return std::string{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
-}
+std::string twoDigits(int n) { return std::string{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)}; }
 
 std::string padded(std::string text, std::size_t width) {
     text.resize(width, ' ');
@@ -136,8 +137,8 @@ Date dateIn(int year, int month, int months) {
 }
 
 std::string locator() {
-    return std::string{static_cast<char>('A' + pick(18)), static_cast<char>('A' + pick(18)), digit(),
-                       digit(), static_cast<char>('a' + pick(24)), static_cast<char>('a' + pick(24))};
+    return std::string{static_cast<char>('A' + pick(18)), static_cast<char>('A' + pick(18)), digit(), digit(),
+                       static_cast<char>('a' + pick(24)), static_cast<char>('a' + pick(24))};
 }
 
 std::string fullName() { return std::string(anyOf(kFirstNames)) + " " + anyOf(kSurnames); }
@@ -145,9 +146,8 @@ std::string fullName() { return std::string(anyOf(kFirstNames)) + " " + anyOf(kS
 // One operator line of 130 characters, without its line end.
 std::string operatorLine(const std::string& call, const Date& date) {
     return padded(call, kCallWidth) + padded(fullName(), kNameWidth) + padded(anyOf(kTowns), kTownWidth) +
-           padded(locator(), kLocatorWidth) + padded(anyOf(kRigs), kRigWidth) +
-           padded(anyOf(kRemarks), kRemarkWidth) + dateText(date) +
-           padded(std::string(1, ' ') + std::to_string(1 + pick(200)), kConnectWidth);
+           padded(locator(), kLocatorWidth) + padded(anyOf(kRigs), kRigWidth) + padded(anyOf(kRemarks), kRemarkWidth) +
+           dateText(date) + padded(std::string(1, ' ') + std::to_string(1 + pick(200)), kConnectWidth);
 }
 
 std::string crlfLines(const std::vector<std::string>& lines) {
@@ -206,10 +206,10 @@ std::string ascFile() {
     }
     std::stable_sort(dated.begin(), dated.end(),
                      [](const auto& a, const auto& b) { return a.first.order() > b.first.order(); });
-    std::vector<std::string> lines{padded(
-        "CALL SIGN   NAME                TOWN                          LOCATOR RIG"
-        "                           REMARKS        LAST CONNECT  N",
-        130)};
+    std::vector<std::string> lines{
+        padded("CALL SIGN   NAME                TOWN                          LOCATOR RIG"
+               "                           REMARKS        LAST CONNECT  N",
+               130)};
     for (auto& d : dated) lines.push_back(std::move(d.second));
     return crlfLines(lines);
 }
@@ -230,7 +230,8 @@ void datFiles(std::string& records, std::string& exported) {
     // screening every bad call.
     const int screened = bench::kMostKept + bench::kDatBadCalls;
     std::swap(calls[bench::kMostKept - 1], calls[screened - 1]);
-    for (int i = screened - 2; i > 0; --i) std::swap(calls[static_cast<std::size_t>(i)], calls[static_cast<std::size_t>(pick(i + 1))]);
+    for (int i = screened - 2; i > 0; --i)
+        std::swap(calls[static_cast<std::size_t>(i)], calls[static_cast<std::size_t>(pick(i + 1))]);
 
     std::uint16_t serial = 0;
     for (const auto& call : calls) {

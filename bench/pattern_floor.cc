@@ -59,8 +59,7 @@ int main(int argc, char** argv) {
         for (Output& out : outputs) {
             for (long due = out.writes * blocksRead / blocks; out.written < due; ++out.written) {
                 long next = out.bytes * (out.written + 1) / out.writes;
-                if (write(out.fd, piece.data(), static_cast<std::size_t>(next - out.bytesWritten)) < 0)
-                    fail("write");
+                if (write(out.fd, piece.data(), static_cast<std::size_t>(next - out.bytesWritten)) < 0) fail("write");
                 out.bytesWritten = next;
             }
         }

@@ -1,5 +1,5 @@
 // The call-sign screen: a plain character rule, no lists of calls.
-#include "callord/callord.h"
+#include "callord/call_screen.h"
 
 namespace {
 
@@ -7,9 +7,7 @@ constexpr std::size_t kShortestCall = 4;
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-bool isAllowed(unsigned char c) {
-    return isDigit(c) || (c >= 'A' && c <= 'Z') || c == '-' || c == '.' || c == '/';
-}
+bool isAllowed(unsigned char c) { return isDigit(c) || (c >= 'A' && c <= 'Z') || c == '-' || c == '.' || c == '/'; }
 
 }  // namespace
 

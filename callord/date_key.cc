@@ -1,10 +1,10 @@
 // The month lookup, number reading and date key of a kept record.
-#include "callord/callord.h"
+#include "callord/date_key.h"
 
 #include <algorithm>
 
-const std::array<std::string_view, 12> MonthNames = {
-    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const std::array<std::string_view, 12> MonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 namespace {
 
@@ -17,9 +17,7 @@ constexpr DateKey kMonthWeight = 100;
 // The year text written over a year outside the window, separator included.
 constexpr std::string_view kReplacementYearText = "-1990";
 
-bool isWhiteSpace(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isWhiteSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -49,16 +47,6 @@ std::int16_t readNumber(std::string_view text) {
     return static_cast<std::int16_t>(value);
 }
 
-std::string_view recordText(const OperatorRecord& record, std::size_t offset) {
-    const auto* begin = record.bytes.data() + offset;
-    const auto* end = std::find(begin, record.bytes.data() + kRecordSize, kNul);
-    return {reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)};
-}
-
-std::string_view callSign(const OperatorRecord& record) { return recordText(record, kCallOffset); }
-
-std::string_view dateText(const OperatorRecord& record) { return recordText(record, kDateOffset); }
-
 int lastStandingYear(int currentYear) { return std::max(kLastYearAtLeast, currentYear); }
 
 void stampDateKey(RecordBlock& block, int lastYear) {
@@ -71,8 +59,7 @@ void stampDateKey(RecordBlock& block, int lastYear) {
     int year = readNumber(recordText(block.record, kYearOffset));
     if (year < kFirstYear || year > lastYear) {
         year = kReplacementYear;
-        std::copy(kReplacementYearText.begin(), kReplacementYearText.end(),
-                  bytes.begin() + kSecondSeparatorOffset);
+        std::copy(kReplacementYearText.begin(), kReplacementYearText.end(), bytes.begin() + kSecondSeparatorOffset);
     }
     block.dateKey = (year - kKeyBaseYear) * kYearWeight + month * kMonthWeight + day;
 }

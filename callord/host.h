@@ -3,7 +3,7 @@
 // handed in is written as the bytes it is.
 #pragma once
 
-#include "callord/callord.h"
+#include "callord/record.h"
 
 #include <array>
 #include <cstddef>
@@ -35,9 +35,9 @@ void releaseStopSignals();
 
 /// What taking the run's lock gave.
 enum class LockResult {
-    kLocked,    ///< this run holds it until the program ends
-    kBusy,      ///< another run holds it
-    kNoLocks,   ///< the directory cannot be opened or locked; no lock is held
+    kLocked,   ///< this run holds it until the program ends
+    kBusy,     ///< another run holds it
+    kNoLocks,  ///< the directory cannot be opened or locked; no lock is held
 };
 
 /// Takes an advisory lock on the current directory for the rest of the run
@@ -109,9 +109,9 @@ bool deleteFile(const char* name);
 
 /// What making a second name for a file gave.
 enum class LinkResult {
-    kLinked,    ///< `to` now names the same file as `from`
-    kNoLinks,   ///< the file system has no hard links for it; nothing changed
-    kFailed,    ///< another failure (`to` exists, a disk fault); nothing changed
+    kLinked,   ///< `to` now names the same file as `from`
+    kNoLinks,  ///< the file system has no hard links for it; nothing changed
+    kFailed,   ///< another failure (`to` exists, a disk fault); nothing changed
 };
 
 /// Gives the file `from` the second name `to`.

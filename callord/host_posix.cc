@@ -137,7 +137,8 @@ bool openListFile(BufferedOutput& out, const char* name, const RecordInput& inpu
     // Not emptied at the open: it may be the input under another name.
     out.fd = openRetrying(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (out.fd < 0) return false;
-    struct stat info {}, inputInfo {};
+    struct stat info {};
+    struct stat inputInfo {};
     const bool checked = fstat(out.fd, &info) == 0 && fstat(input.fd, &inputInfo) == 0;
     const bool isInput = checked && info.st_dev == inputInfo.st_dev && info.st_ino == inputInfo.st_ino;
     // Only then emptied; a device (/dev/full) takes writes as it is.
@@ -195,18 +196,14 @@ bool deleteFile(const char* name) { return unlink(name) == 0; }
 LinkResult linkFile(const char* from, const char* to) {
     if (link(from, to) == 0) return LinkResult::kLinked;
     switch (errno) {
-        case EPERM:       // FAT file systems, or hard links to others' files refused
+        case EPERM:  // FAT file systems, or hard links to others' files refused
         case EOPNOTSUPP:
         case ENOSYS:
-        case EMLINK:
-            return LinkResult::kNoLinks;
-        default:
-            return LinkResult::kFailed;
+        case EMLINK: return LinkResult::kNoLinks;
+        default: return LinkResult::kFailed;
     }
 }
 
 bool renameFile(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
-void say(Stream stream, std::string_view bytes) {
-    writeAll(static_cast<int>(stream), bytes.data(), bytes.size());
-}
+void say(Stream stream, std::string_view bytes) { writeAll(static_cast<int>(stream), bytes.data(), bytes.size()); }

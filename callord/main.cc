@@ -87,8 +87,8 @@ void tell(Stream stream, const char* text, ...) {
 ProgramInfo programInfo() {
     return {"callord", "",
             std::string("Sorts the operator records by last-connection date, newest first, and "
-                        "screens out implausible call signs. It reads ") + kDataFile +
-                ", keeps it untouched as " + kOldFile + ", and writes the sorted records as a new " +
+                        "screens out implausible call signs. It reads ") +
+                kDataFile + ", keeps it untouched as " + kOldFile + ", and writes the sorted records as a new " +
                 kDataFile + " and each rejected one as a line of " + kBadFile + ". " + kNoArguments};
 }
 
@@ -141,16 +141,10 @@ void tellLeftover() {
 // hard links the rename itself waits for commitNewFile, and OPERNAM.OLD
 // must be gone by now.
 bool keepInputAsOld() {
-    switch (linkFile(kDataFile, kOldFile)) {
-        case LinkResult::kLinked:
-            oldIsLink = true;
-            return true;
-        case LinkResult::kNoLinks:
-            return !nameExists(kOldFile);
-        case LinkResult::kFailed:
-            break;
-    }
-    return false;
+    const LinkResult linked = linkFile(kDataFile, kOldFile);
+    oldIsLink = linked == LinkResult::kLinked;
+    if (linked == LinkResult::kNoLinks) return !nameExists(kOldFile);
+    return oldIsLink;
 }
 
 // When the new file cannot be created, the records are left in OPERNAM.OLD

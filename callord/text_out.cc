@@ -1,6 +1,6 @@
 // The texts callord writes: bad-call lines and DOS line ends, built in
 // fixed room so that writing them can never run out of memory.
-#include "callord/callord.h"
+#include "callord/text_out.h"
 
 #include <charconv>
 

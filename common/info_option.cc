@@ -10,6 +10,11 @@ namespace {
 
 constexpr std::size_t kTextWidth = 76;
 
+constexpr const char* kLicence =
+    "License MIT: <https://spdx.org/licenses/MIT.html>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 // Writes the text to standard output and makes sure it left the program.
 bool written(const std::string& text) {
     errno = 0;
@@ -44,9 +49,7 @@ std::string usageText(const ProgramInfo& info) {
     const std::string name = info.name;
     std::string synopsis = "Usage: " + name;
     if (*info.operands != '\0') synopsis += std::string(" ") + info.operands;
-    return synopsis + "\n" +
-           "  or:  " + name + " --help | --version\n" +
-           wrapped(info.description, kTextWidth) +
+    return synopsis + "\n  or:  " + name + " --help | --version\n" + wrapped(info.description, kTextWidth) +
            "\n"
            "      --help     show this text and exit\n"
            "      --version  show the version and licence and exit\n"
@@ -55,11 +58,8 @@ std::string usageText(const ProgramInfo& info) {
 }
 
 std::string versionText(const ProgramInfo& info) {
-    return std::string(info.name) + " (opernam) " OPERNAM_VERSION "\n"
-           "Copyright (C) " OPERNAM_YEAR " the opernam developers\n"
-           "License MIT: <https://spdx.org/licenses/MIT.html>.\n"
-           "This is free software: you are free to change and redistribute it.\n"
-           "There is NO WARRANTY, to the extent permitted by law.\n";
+    return std::string(info.name) + " (opernam) " + OPERNAM_VERSION + "\nCopyright (C) " + OPERNAM_YEAR +
+           " the opernam developers\n" + kLicence;
 }
 
 void answerInfoOption(int argc, char** argv, const ProgramInfo& info) {

@@ -12,8 +12,7 @@ struct ProgramInfo {
 };
 
 /// The sentence of the three station programs on their command line.
-inline constexpr const char* kNoArguments =
-    "It works in the current directory and ignores any other argument.";
+inline constexpr const char* kNoArguments = "It works in the current directory and ignores any other argument.";
 
 /// The usage text: the synopsis, the description wrapped to 76 columns,
 /// the two options, and where the manual page is.

@@ -12,22 +12,22 @@
 
 namespace {
 
-const std::string kStdFile = "NEWOPER.STD";
-const std::string kDedFile = "NEWOPER.DED";
-constexpr int kStdNumber = 1;
-constexpr int kDedNumber = 2;
-constexpr int kRecordLength = 128;
+// The files, named by role, and the numbers they are open under.
+const std::string kInputFile = "NEWOPER.STD";
+const std::string kOutputFile = "NEWOPER.DED";
+constexpr int kInput = 1;
+constexpr int kOutput = 2;
 
 // A line's match key is its first 15 bytes, or the whole line when shorter.
 constexpr std::size_t kMatchKeyLength = 15;
 
 ProgramInfo programInfo() {
     return {"dedupe", "",
-            "Removes repeated lines from the sorted operator list, keeping the first of "
-            "each run of adjacent lines whose first " + std::to_string(kMatchKeyLength) +
-            " characters agree, and shows how many lines it read, dropped and wrote. It "
-            "reads " + kStdFile + " and writes the lines it keeps to " + kDedFile + ". " +
-            kNoArguments};
+            "Removes repeated lines from the sorted operator list, keeping the first of each run of adjacent "
+            "lines whose first " +
+                std::to_string(kMatchKeyLength) +
+                " characters agree, and shows how many lines it read, dropped and wrote. It reads " + kInputFile +
+                " and writes the lines it keeps to " + kOutputFile + ". " + kNoArguments};
 }
 
 bool sameMatchKey(std::string_view a, std::string_view b) {
@@ -49,24 +49,24 @@ int main(int argc, char** argv) {
     std::int16_t duplicateCount = 0;
     std::int16_t writtenCount = 0;
 
-    openForInput(kStdNumber, kStdFile, kRecordLength);
-    openForOutput(kDedNumber, kDedFile, kRecordLength);
-    std::string keptLine = readLine(kStdNumber);
+    openForInput(kInput, kInputFile, kRecordLength);
+    openForOutput(kOutput, kOutputFile, kRecordLength);
+    std::string keptLine = readLine(kInput);
     countUp(readCount);
-    while (!atEnd(kStdNumber)) {
-        std::string nextLine = readLine(kStdNumber);
+    while (!atEnd(kInput)) {
+        std::string nextLine = readLine(kInput);
         countUp(readCount);
         if (sameMatchKey(nextLine, keptLine)) {
             countUp(duplicateCount);
         } else {
-            writeText(kDedNumber, keptLine);
-            endLine(kDedNumber);
+            writeText(kOutput, keptLine);
+            endLine(kOutput);
             countUp(writtenCount);
             keptLine = std::move(nextLine);
         }
     }
-    writeText(kDedNumber, keptLine);
-    endLine(kDedNumber);
+    writeText(kOutput, keptLine);
+    endLine(kOutput);
     countUp(writtenCount);
 
     printLineEnd();

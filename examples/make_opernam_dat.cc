@@ -3,13 +3,13 @@
 // Each 196-byte record: a serial number (2 bytes, little-endian), the call
 // sign from offset 2, the last-connection date from offset 40, then the
 // operator's name, home town and locator, each NUL-padded.
+#include "callord/callord.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 namespace {
-
-constexpr std::size_t kRecordSize = 196;
 
 struct Operator {
     std::string call;
@@ -70,8 +70,8 @@ int main() {
         std::string record(kRecordSize, '\0');
         record[0] = static_cast<char>(serial & 0xFF);
         record[1] = static_cast<char>(serial >> 8);
-        place(record, 2, op.call);
-        place(record, 40, op.date);
+        place(record, kCallOffset, op.call);
+        place(record, kDateOffset, op.date);
         place(record, 52, op.name);
         place(record, 84, op.town);
         place(record, 116, op.locator);

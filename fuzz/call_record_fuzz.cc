@@ -69,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int year = readNumber(text(kYearOffset, kRecordSize - kYearOffset));
     const bool inWindow = year >= kFirstYear && year <= lastYear;
     const std::string_view yearAfter(reinterpret_cast<const char*>(after.data()) + kYearOffset, 4);
-    if (inWindow) FUZZ_CHECK(std::equal(after.begin() + kYearOffset, after.begin() + kYearOffset + 4,
-                                        before.bytes.begin() + kYearOffset));
+    if (inWindow)
+        FUZZ_CHECK(std::equal(after.begin() + kYearOffset, after.begin() + kYearOffset + 4,
+                              before.bytes.begin() + kYearOffset));
     else FUZZ_CHECK(yearAfter == "1990");
     const DateKey key = ((inWindow ? year : kReplacementYear) - 1900) * 10000 +
                         monthNumber(text(kMonthOffset, 3)) * 100 + readNumber(text(kDayOffset, 2));

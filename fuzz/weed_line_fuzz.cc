@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view callField = substring(line, 1, 12);
     const std::string_view monthField = substring(line, 119, 3);
     const std::string_view yearField = substring(line, 125, 2);
-    const auto named = std::find_if(months.begin(), months.end(),
-                                    [&](const MonthEntry& e) { return e.name == monthField; });
+    const auto named =
+        std::find_if(months.begin(), months.end(), [&](const MonthEntry& e) { return e.name == monthField; });
     FUZZ_CHECK(matched == (named != months.end() ? named->numberText : carried));
 
     const bool tooOld = keyOrdersBefore(lastConnectKey(yearField, matched, cutoff.currentYear), cutoff.key);

@@ -1,7 +1,7 @@
 // Checked 16-bit arithmetic, table indexes and the constant data list.
-#include <limits>
+#include "linefile/checked.h"
 
-#include "linefile/linefile.h"
+#include <limits>
 
 void countUp(std::int16_t& counter, Where where) { counter = checkedAdd(counter, 1, where); }
 

@@ -1,53 +1,16 @@
-// Console text at the cursor: the cursor model with its fit rule, wrapping
-// and scrolling, rendered for a terminal or for a plain stream.
-#include <algorithm>
-#include <cstdlib>
+// Console text at the cursor: the cursor model's screen steps rendered for
+// a terminal or for a plain stream.
+#include "linefile/console.h"
 
 #include "linefile/console_model.h"
 #include "linefile/host.h"
 #include "linefile/layer.h"
-#include "linefile/linefile.h"
+#include "linefile/run_error.h"
 
-ConsoleModel::ConsoleModel(int width, int height, int row, int column)
-    : width_(width), height_(height), row_(row), column_(column) {}
-
-void ConsoleModel::resize(int width, int height) {
-    width_ = width;
-    height_ = height;
-    row_ = std::min(row_, height);
-    column_ = std::min(column_, width);
-}
-
-void ConsoleModel::fit(std::string_view text, std::vector<ScreenStep>& steps) {
-    if (text.empty() || text.size() > static_cast<std::size_t>(width_)) return;
-    if (column_ + static_cast<int>(text.size()) - 1 > width_) lineEnd(steps);
-}
-
-void ConsoleModel::show(std::string_view text, std::vector<ScreenStep>& steps) {
-    while (!text.empty()) {
-        std::size_t room = static_cast<std::size_t>(width_ - column_ + 1);
-        std::size_t n = std::min(room, text.size());
-        steps.push_back({ScreenStep::kShow, std::string(text.substr(0, n))});
-        column_ += static_cast<int>(n);
-        text.remove_prefix(n);
-        if (column_ > width_) lineEnd(steps);
-    }
-}
-
-void ConsoleModel::lineEnd(std::vector<ScreenStep>& steps) {
-    if (row_ >= height_ - 1) {
-        steps.push_back({ScreenStep::kScroll, {}});
-        row_ = height_ - 1;
-    } else {
-        steps.push_back({ScreenStep::kNextLine, {}});
-        ++row_;
-    }
-    column_ = 1;
-}
+#include <cstdlib>
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kNormalColours = "\x1b[m";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kWholeScreenRegion = "\x1b[r";
@@ -76,23 +39,16 @@ void takeOver(const HostConsole& host) {
 void follow() {
     HostConsoleChange change = hostConsoleChanged();
     switch (change.kind) {
-    case HostConsoleChange::kNone: break;
-    case HostConsoleChange::kTakenAnew: takeOver(change.console); break;
-    case HostConsoleChange::kResized:
-        if (change.console.placed) takeOver(change.console);
-        else console.model.resize(change.console.width, change.console.height);
-        break;
+        case HostConsoleChange::kNone: break;
+        case HostConsoleChange::kTakenAnew: takeOver(change.console); break;
+        case HostConsoleChange::kResized:
+            if (change.console.placed) takeOver(change.console);
+            else console.model.resize(change.console.width, change.console.height);
+            break;
     }
 }
 
-std::string cursorTo(int row, int column) {
-    std::string bytes = "\x1b[";
-    bytes += std::to_string(row);
-    bytes += ';';
-    bytes += std::to_string(column);
-    bytes += 'H';
-    return bytes;
-}
+std::string cursorTo(int row, int column) { return "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H'; }
 
 /// The terminal bytes of a scroll: within the region of all lines but the
 /// last, a line feed on its bottom line moves the lines up. The region is
@@ -100,25 +56,20 @@ std::string cursorTo(int row, int column) {
 /// screen of two lines there is nothing to move: line 1 is cleared.
 std::string scrollBytes(int height) {
     if (height - 1 < 2) return cursorTo(1, 1) + std::string(kClearLine);
-    std::string bytes = "\x1b[1;";
-    bytes += std::to_string(height - 1);
-    bytes += 'r';
-    bytes += cursorTo(height - 1, 1);
-    bytes += '\n';
-    bytes += kWholeScreenRegion;
-    bytes += cursorTo(height - 1, 1);
-    return bytes;
+    // Lines 1 to height - 1 as the scroll region.
+    return "\x1b[1;" + std::to_string(height - 1) + 'r' + cursorTo(height - 1, 1) + '\n' +
+           std::string(kWholeScreenRegion) + cursorTo(height - 1, 1);
 }
 
 std::string render(const std::vector<ScreenStep>& steps) {
     std::string bytes;
     for (const ScreenStep& step : steps) {
         switch (step.kind) {
-        case ScreenStep::kShow: bytes += step.text; break;
-        case ScreenStep::kNextLine: bytes += kLineEnd; break;
-        case ScreenStep::kScroll:
-            bytes += console.placed ? scrollBytes(console.model.height()) : std::string(kLineEnd);
-            break;
+            case ScreenStep::kShow: bytes += step.text; break;
+            case ScreenStep::kNextLine: bytes += kLineEnd; break;
+            case ScreenStep::kScroll:
+                bytes += console.placed ? scrollBytes(console.model.height()) : std::string(kLineEnd);
+                break;
         }
     }
     return bytes;

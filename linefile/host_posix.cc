@@ -1,6 +1,10 @@
 // The layer's host side on POSIX: file descriptors, the controlling
 // terminal, the break key and the signals that end, stop, continue or
 // resize a program.
+#include "linefile/host.h"
+
+#include "linefile/cursor_answer.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -15,9 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "linefile/cursor_answer.h"
-#include "linefile/host.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ struct sigaction ownAction(void (*handler)(int));
 /// Does what the signal does without a handler: ends the program, or stops
 /// it and comes back here when it is continued.
 void actAsDefault(int signal) {
-    struct sigaction dfl{};
+    struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(signal, &dfl, nullptr);
@@ -133,15 +134,18 @@ struct Handled {
     struct sigaction previous;
     bool installed;
 };
-Handled handled[] = {{SIGINT, onBreak, true, {}, false},         {SIGTERM, onEndingSignal, true, {}, false},
-                     {SIGHUP, onEndingSignal, true, {}, false},  {SIGQUIT, onEndingSignal, true, {}, false},
-                     {SIGTSTP, onStop, true, {}, false},         {SIGCONT, onContinue, false, {}, false},
+Handled handled[] = {{SIGINT, onBreak, true, {}, false},
+                     {SIGTERM, onEndingSignal, true, {}, false},
+                     {SIGHUP, onEndingSignal, true, {}, false},
+                     {SIGQUIT, onEndingSignal, true, {}, false},
+                     {SIGTSTP, onStop, true, {}, false},
+                     {SIGCONT, onContinue, false, {}, false},
                      {SIGWINCH, onResize, false, {}, false},
                      // Console writes never fail the program: a closed pipe is ignored.
                      {SIGPIPE, SIG_IGN, false, {}, false}};
 
 struct sigaction ownAction(void (*handler)(int)) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     for (const Handled& h : handled) sigaddset(&action.sa_mask, h.signal);
@@ -296,10 +300,9 @@ int hostOpenForRead(const std::string& name, int& fd) {
     // O_NONBLOCK: a FIFO without a writer or a device cannot hold the open.
     fd = openRetrying(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno;
-    struct stat st{};
+    struct stat st {};
     const int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         // Not a regular file: refused as a directory is.
         ::close(fd);
         fd = -1;
@@ -403,7 +406,7 @@ void hostConsoleEnd() {
 void hostInstallHandlers() {
     for (Handled& h : handled) {
         if (h.installed) continue;
-        struct sigaction previous{};
+        struct sigaction previous {};
         sigaction(h.signal, nullptr, &previous);
         // A signal ignored when the program started stays ignored.
         if (h.keepIgnored && previous.sa_handler == SIG_IGN) continue;

@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+/// The line end of line files and of the console: CR LF.
+inline constexpr std::string_view kLineEnd = "\r\n";
+
 /// The error number for a system error code (errno value).
 std::uint16_t runErrorForSystem(int systemError);
 

@@ -1,18 +1,20 @@
 // Line files under small file numbers: input read in 128-byte blocks by the
 // line rules, output handed to the system at once, one write per call.
-#include <new>
-#include <optional>
-#include <vector>
+#include "linefile/line_file.h"
 
 #include "linefile/host.h"
 #include "linefile/layer.h"
 #include "linefile/line_reader.h"
-#include "linefile/linefile.h"
+
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <optional>
+#include <vector>
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-constexpr int kLargest16Bit = 32767;  // file numbers and record lengths
+constexpr int kLargest16Bit = std::numeric_limits<std::int16_t>::max();  // file numbers and record lengths
 
 struct LineFile {
     int number = 0;

@@ -1,41 +1,38 @@
 // Start and end of a program, the break key and the numbered error report.
-#include <cerrno>
+#include "linefile/run_error.h"
 
 #include "linefile/host.h"
 #include "linefile/layer.h"
-#include "linefile/linefile.h"
+#include "linefile/line_file.h"
+
+#include <cerrno>
 
 std::uint16_t runErrorForSystem(int systemError) {
     switch (systemError) {
-    case ENOENT: return kFileNotFound;
-    case ENOTDIR: return kPathNotFound;
-    case EMFILE:
-    case ENFILE: return kTooManyFiles;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ETXTBSY: return kAccessDenied;
-    case EXDEV: return kNotSameDevice;
-    case ENOMEM: return kOutOfMemory;
-    case EROFS: return kWriteProtected;
-    case ENXIO:
-    case ENODEV: return kDriveNotReady;
-    case EIO: return kDeviceIoError;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return kDiskFull;
-    default: return kFileError;
+        case ENOENT: return kFileNotFound;
+        case ENOTDIR: return kPathNotFound;
+        case EMFILE:
+        case ENFILE: return kTooManyFiles;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case ETXTBSY: return kAccessDenied;
+        case EXDEV: return kNotSameDevice;
+        case ENOMEM: return kOutOfMemory;
+        case EROFS: return kWriteProtected;
+        case ENXIO:
+        case ENODEV: return kDriveNotReady;
+        case EIO: return kDeviceIoError;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return kDiskFull;
+        default: return kFileError;
     }
 }
 
 std::string errorReportText(std::uint16_t error, std::uint32_t location) {
     // Both numbers in the number form: a blank for the sign, the digits, a blank.
-    std::string text = "Error ";
-    text += std::to_string(error);
-    text += "  at pgm-ctr: ";
-    text += std::to_string(location);
-    text += ' ';
-    return text;
+    return "Error " + std::to_string(error) + "  at pgm-ctr: " + std::to_string(location) + ' ';
 }
 
 void programStart() {

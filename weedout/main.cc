@@ -1,33 +1,34 @@
 // weedout: drops from the operator list OPERNAM.ASC every line not updated
 // for three months or more, or with a blank call sign, and lists each line
 // it drops, with a summary of counts, in the ditch report DITCH.SUM.
-#include <cstdint>
-#include <string>
-#include <string_view>
-
 #include "common/info_option.h"
 #include "linefile/linefile.h"
 #include "weedout/today.h"
 #include "weedout/weeder.h"
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 namespace {
 
-const std::string kInputName = "OPERNAM.ASC";
-const std::string kNewListName = "NEWOPER.ASC";
-const std::string kDitchName = "DITCH.SUM";
+// The files, named by role.
+const std::string kInputFile = "OPERNAM.ASC";
+const std::string kNewListFile = "NEWOPER.ASC";
+const std::string kDitchFile = "DITCH.SUM";
 
 ProgramInfo programInfo() {
     return {"weedout", "",
-            "Drops from the operator list every line not updated for three months or more, "
-            "or with a blank call sign. It reads " + kInputName + ", and writes its first line "
-            "and the lines it keeps to " + kNewListName + " and each line it drops, with a "
-            "summary of counts, to " + kDitchName + ". " + kNoArguments};
+            "Drops from the operator list every line not updated for three months or more, or with a blank "
+            "call sign. It reads " +
+                kInputFile + ", and writes its first line and the lines it keeps to " + kNewListFile +
+                " and each line it drops, with a summary of counts, to " + kDitchFile + ". " + kNoArguments};
 }
 
+// The numbers the files are open under.
 constexpr int kInput = 1;
 constexpr int kNewList = 2;
 constexpr int kDitch = 3;
-constexpr int kRecordLength = 128;
 
 void printBanner() {
     printLineEnd();
@@ -86,9 +87,9 @@ int main(int argc, char** argv) {
     const CalendarMonth today = currentMonth();
     const Cutoff cutoff = computeCutoff(months, today.month, today.year);
 
-    openForInput(kInput, kInputName, kRecordLength);
-    openForOutput(kNewList, kNewListName, kRecordLength);
-    openForOutput(kDitch, kDitchName, kRecordLength);
+    openForInput(kInput, kInputFile, kRecordLength);
+    openForOutput(kNewList, kNewListFile, kRecordLength);
+    openForOutput(kDitch, kDitchFile, kRecordLength);
     writeHeading(cutoff);
     writeText(kNewList, readLine(kInput));  // the first line is copied unexamined
     endLine(kNewList);

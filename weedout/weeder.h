@@ -37,10 +37,10 @@ struct MonthKey {
 /// The cut-off month, three months before the current one: lines of that
 /// month or later are kept.
 struct Cutoff {
-    int currentYear = 0;      ///< last two digits of the current year
-    std::string monthName;    ///< the cut-off month's name, "Sep"
-    std::string yearText;     ///< always two digits: "26", "04", "99"
-    MonthKey key;             ///< yearText then the month's number text
+    int currentYear = 0;    ///< last two digits of the current year
+    std::string monthName;  ///< the cut-off month's name, "Sep"
+    std::string yearText;   ///< always two digits: "26", "04", "99"
+    MonthKey key;           ///< yearText then the month's number text
 };
 
 /// The cut-off for a current date of `month` (1 to 12) of `fullYear`. In
@@ -62,8 +62,7 @@ bool keyOrdersBefore(const MonthKey& a, const MonthKey& b);
 /// A line's key: its year field followed by the month number. The key
 /// belongs to the previous century when the year field is two digits that
 /// stand for a year above `currentYear`; otherwise to the current one.
-MonthKey lastConnectKey(std::string_view yearField, std::string_view monthNumber,
-                        int currentYear);
+MonthKey lastConnectKey(std::string_view yearField, std::string_view monthNumber, int currentYear);
 
 /// A count of 0 to 32767 right-aligned in four positions ("  42"); from
 /// 10000 on it does not fit and reads "%" then the digits and a blank.

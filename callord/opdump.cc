@@ -3,7 +3,7 @@
 // sign, the 11 bytes of the date field and the operator details, each run
 // of NUL bytes between them shown as "|". Bytes outside printable ASCII,
 // and the "\" and "|" that the line itself uses, are shown as \xNN.
-#include "callord/callord.h"
+#include "callord/record.h"
 #include "common/info_option.h"
 
 #include <cerrno>

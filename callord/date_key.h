@@ -1,0 +1,41 @@
+// The date key of a kept record: the month lookup, the number reading, the
+// year window and the sort order it gives.
+#pragma once
+
+#include "callord/record.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+/// The earliest year of the window that stands unchanged.
+inline constexpr int kFirstYear = 1988;
+/// The window's latest year when the clock is earlier than that.
+inline constexpr int kLastYearAtLeast = 2000;
+/// The year that replaces every year outside the window.
+inline constexpr int kReplacementYear = 1990;
+
+/// The month abbreviations "Jan" to "Dec"; a month's number is its place from 1.
+extern const std::array<std::string_view, 12> MonthNames;
+
+/// The number 1 to 12 of the month name that equals `text` exactly (case
+/// counts); 1 for a text that equals no name.
+int monthNumber(std::string_view text);
+
+/// Reads a decimal number from `text`: leading white space, one optional
+/// sign, then digits up to the first non-digit; no digits give 0. The value
+/// is kept modulo 65536 as a signed 16-bit number.
+std::int16_t readNumber(std::string_view text);
+
+/// The latest year that stands unchanged, given the current calendar year:
+/// 2000, or the current year when that is later.
+int lastStandingYear(int currentYear);
+
+/// Dates a kept record: writes "-" at both separators, reads day, month and
+/// year, replaces a year outside kFirstYear..lastYear by 1990 (also in the
+/// record's bytes) and sets the block's dateKey. Never fails.
+void stampDateKey(RecordBlock& block, int lastYear);
+
+/// Sort order of the run: 1 when a's key is smaller than b's, 0 when they
+/// are equal, -1 when a's is larger, so that the newest comes first.
+int newestFirst(const RecordBlock& a, const RecordBlock& b);

@@ -1,0 +1,42 @@
+// Line files under small file numbers: input read by the line rules, output
+// handed to the system at once.
+#pragma once
+
+#include "linefile/run_error.h"
+
+#include <string>
+#include <string_view>
+
+/// The record length both programs open every file with; it has no effect
+/// on line files.
+inline constexpr int kRecordLength = 128;
+
+/// Opens an existing file for reading under `fileNumber` and reads its first
+/// 128-byte block. Fails with 55 when the number is in use, 53 when the file
+/// does not exist, else with the number of the system's refusal.
+/// `recordLength` has no effect on line files (both programs pass kRecordLength).
+void openForInput(int fileNumber, const std::string& name, int recordLength, Where where = Where::current());
+
+/// Creates `name` for writing, emptying an existing file, mode 0666 less the
+/// umask. Fails with 55 when the number is in use, else with the number of
+/// the system's refusal.
+void openForOutput(int fileNumber, const std::string& name, int recordLength, Where where = Where::current());
+
+/// The next line of an input file, without its line end: at most 255 bytes.
+/// A CR ends a line and the LFs after it are skipped; the end mark 1Ah ends
+/// the input. Fails with 62 when nothing is left before the end.
+std::string readLine(int fileNumber, Where where = Where::current());
+
+/// True when nothing is left to read in the input file.
+bool atEnd(int fileNumber, Where where = Where::current());
+
+/// Hands the text's bytes to the system in one unbuffered write. Fails with
+/// 61 when the system stores none of them (disk full). An empty text writes
+/// nothing.
+void writeText(int fileNumber, std::string_view text, Where where = Where::current());
+
+/// Writes the line end CR LF in one write, with the rule of `writeText`.
+void endLine(int fileNumber, Where where = Where::current());
+
+/// Closes every open file, first opened first; failures are ignored.
+void closeAll();
