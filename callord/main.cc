@@ -158,6 +158,8 @@ void leaveRecordsInOld() {
 // disk. Without hard links the input becomes OPERNAM.OLD first, and gets its
 // name back when the second rename fails.
 bool commitNewFile() {
+    // The second name is on disk before OPERNAM.DAT stops naming the input.
+    if (oldIsLink) syncDirectory();
     if (!oldIsLink && !renameFile(kDataFile, kOldFile)) return false;
     if (!renameFile(kNewFile, kDataFile)) {
         if (!oldIsLink) renameFile(kOldFile, kDataFile);

@@ -160,8 +160,19 @@ TEST_P(CallordFaults, CompleteRunSyncsEachFileBeforeItsNameChanges) {
     EXPECT_LT(indexOf("write", kNew), indexOf("sync", kNew));
     EXPECT_LT(indexOf("sync", kNew), indexOf("close", kNew));
     EXPECT_LT(indexOf("close", kNew), newRenamed);
-    EXPECT_LT(newRenamed, indexOf("sync", "."));
-    EXPECT_EQ(std::count_if(t.begin(), t.end(), [](const Operation& op) { return op.kind == "sync"; }), 3);
+    // The directory is synced after the rename, and with hard links also
+    // before it, so that OPERNAM.OLD is on disk before the name changes.
+    std::vector<std::size_t> directorySyncs;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (t[i].kind == "sync" && t[i].file == ".") directorySyncs.push_back(i);
+    ASSERT_EQ(directorySyncs.size(), GetParam() ? 1u : 2u);
+    EXPECT_LT(newRenamed, directorySyncs.back());
+    if (!GetParam()) {
+        EXPECT_LT(indexOf("link", kDat), directorySyncs.front());
+        EXPECT_LT(directorySyncs.front(), newRenamed);
+    }
+    EXPECT_EQ(std::count_if(t.begin(), t.end(), [](const Operation& op) { return op.kind == "sync"; }),
+              GetParam() ? 3 : 4);
     // Without hard links the input is renamed just before the new file.
     if (GetParam()) {
         EXPECT_EQ(indexOf("rename", kDat) + 1, newRenamed);
