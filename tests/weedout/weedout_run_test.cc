@@ -1,6 +1,7 @@
 // weedout run whole on real files in scratch folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,21 +15,19 @@ using harness::RunOptions;
 using harness::RunResult;
 using harness::ScratchDir;
 
-const std::string kBannerLines[] = {
-    "**********************************************************************",
-    "*                                                                    *",
-    "*  TOLVA PROGRAM TO WEED OUT ENTRIES IN ASCII FILE PRODUCED FROM     *",
-    "*  OPERNAM.DAT WHICH HAVE NOT BEEN UPDATED FOR 3 MONTHS OR MORE.     *",
-    "*                 VERSION 1.2 DATED 11 JUN 1992                      *",
-    "*                                                                    *",
-    "**********************************************************************",
-};
+const std::string kClosingLine = "Program ended.\r\n";
 
-// The console without a terminal: an empty line, the banner, an empty line.
+// The console of a whole run without a terminal, as the fixture cases hold
+// it: an empty line, the banner, an empty line, the closing line.
+std::string endedConsole() {
+    return harness::readFiles(harness::sourcePath("tests/weedout/cases/december_2026/out"))["stderr"];
+}
+
+// The console up to the closing line: an empty line, the banner, an empty line.
 std::string bannerStream() {
-    std::string text = "\r\n";
-    for (const std::string& line : kBannerLines) text += line + "\r\n";
-    return text + "\r\n";
+    const std::string console = endedConsole();
+    if (!console.ends_with(kClosingLine)) ADD_FAILURE() << "the fixture console does not end with the closing line";
+    return console.substr(0, console.size() - std::min(console.size(), kClosingLine.size()));
 }
 
 const std::string kHeadingDec2026 =
@@ -152,7 +151,7 @@ TEST(WeedoutLimit, Takes32767LinesAfterTheFirstAndStopsAtThe32768th) {
         if (lines == 32768) {
             expectReport(r, 6, "countUp(readIn)");
         } else {
-            EXPECT_EQ(r.err, bannerStream() + "Program ended.\r\n");
+            EXPECT_EQ(r.err, endedConsole());
             report += " \r\nSUMMARY:-\r\n"
                       "NUMBER OF RECORDS READ IN        = %32767 \r\n"
                       "NUMBER OF RECORDS DITCHED        = %16383 \r\n"
@@ -192,9 +191,11 @@ TEST(WeedoutTerminal, BannerAndClosingLineOnTheScreen) {
                                "wait-for -S weedout-done; sleep 60";
     ASSERT_EQ(tmux.run("new-session -d -s weedout -x 80 -y 25 " + harness::shellQuoted(script)), 0);
     ASSERT_EQ(std::system(("timeout 30 " + tmux.command() + "wait-for weedout-done").c_str()), 0);
-    std::string expected = "\n";
-    for (const std::string& line : kBannerLines) expected += line + "\n";
-    expected += "\nProgram ended.\nstatus 0\n";
+    // The pane shows the console's lines without their CRs.
+    std::string expected;
+    for (char c : endedConsole())
+        if (c != '\r') expected += c;
+    expected += "status 0\n";
     const std::string screen = tmux.output("capture-pane -p -t weedout");
     EXPECT_EQ(screen.substr(0, expected.size()), expected) << screen;
     EXPECT_EQ(dir.read("stdout.txt"), "");

@@ -1,65 +1,17 @@
-// The rules of one record alone: call-sign screen, date key, bad-call line.
-#include "callord/callord.h"
+// The date key: number reading, month lookup, year window, sort order.
+#include "callord/date_key.h"
+
+#include "tests/callord/test_records.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
+#include <utility>
 
 namespace {
 
-// A record of NUL bytes with `text` placed at `offset`, cut at the record's end.
-OperatorRecord recordWith(std::size_t offset, std::string_view text, OperatorRecord record = {}) {
-    text = text.substr(0, kRecordSize - offset);
-    std::copy(text.begin(), text.end(), record.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-    return record;
-}
-
-std::string bytesAt(const OperatorRecord& record, std::size_t offset, std::size_t length) {
-    return {reinterpret_cast<const char*>(record.bytes.data()) + offset, length};
-}
-
-struct CallCase {
-    std::string call;
-    bool passes;
-};
-
-TEST(CallScreen, PassesOnlyPlausibleCalls) {
-    const CallCase cases[] = {
-        {"QA1BC", true},
-        {"QA1BC/P", true},
-        {"QA1BC-9", true},
-        {"Q.1/", true},
-        {"Q1A2", true},
-        {"1-2-", true},
-        {"QA1BCDEFGHIJKLMNOPQRSTUVWXYZ/ABCDEF", true},  // no upper length limit
-        {"", false},
-        {"QA1", false},
-        {"QABC", false},
-        {"----", false},
-        {"QA12BC", false},
-        {"QA1BC-10", false},
-        {"qa1bc", false},
-        {"QA1 BC", false},
-        {"QA1BC\xC4", false},
-        {"QA1BC\x7F", false},
-        {"QA1:BC", false},  // 0x3A, just past the digits
-        {"QA1@BC", false},  // 0x40, just before the letters
-        {"QA1[BC", false},  // 0x5B, just past the letters
-        {"QA1\tBC", false},
-        {"QA1\nBC", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(isPlausibleCall(recordWith(kCallOffset, c.call)), c.passes) << '"' << c.call << '"';
-}
-
-TEST(CallScreen, CallWithoutNulIsScreenedUpToTheRecordEnd) {
-    // No NUL anywhere after offset 1: the call is the 194 bytes to the end.
-    EXPECT_TRUE(isPlausibleCall(recordWith(kCallOffset, std::string(97 * 2, 'A').replace(1, 1, "1"))));
-    EXPECT_EQ(callSign(recordWith(kCallOffset, std::string(200, 'Q'))).size(), kRecordSize - kCallOffset);
-    // A bad byte in the last place still rejects it.
-    EXPECT_FALSE(isPlausibleCall(recordWith(kCallOffset, "QA1" + std::string(190, 'B') + "b")));
-}
+using callord_tests::bytesAt;
+using callord_tests::recordWith;
 
 TEST(ReadNumber, SkipsWhiteSpaceTakesSignAndWrapsIn16Bits) {
     const std::pair<std::string, int> cases[] = {
@@ -156,35 +108,6 @@ TEST(NewestFirst, LargerKeyComesFirst) {
     RecordBlock negative{};
     negative.dateKey = -5;
     EXPECT_EQ(newestFirst(negative, older), 1);
-}
-
-TEST(BadCallLine, LaysOutCountCallDateAndKey) {
-    RecordBlock block{};
-    block.record = recordWith(kDateOffset, "15/Mar/1992", recordWith(kCallOffset, "qa1bc"));
-    EXPECT_EQ(badCallLine(7, block).view(), "   7          qa1bc  15/Mar/1992   0\n");
-    EXPECT_EQ(badCallLine(12345, RecordBlock{}).view(), "12345" + std::string(1 + 14 + 2 + 12 + 2, ' ') + "0\n");
-
-    RecordBlock wide{};
-    wide.record = recordWith(kDateOffset, "1-1-1", recordWith(kCallOffset, "QA1BC/QB2CD/QC3D"));
-    EXPECT_EQ(badCallLine(0, wide).view(), "   0 QA1BC/QB2CD/QC3D  1-1-1         0\n");
-}
-
-TEST(DosText, EveryLfBecomesCrLf) {
-    EXPECT_EQ(dosText("a\nb\r\n\rc\n\n").view(), "a\r\nb\r\r\n\rc\r\n\r\n");
-    EXPECT_EQ(dosText("").view(), "");
-}
-
-TEST(FixedText, HoldsTheLongestBadCallLineAsDosText) {
-    // No NUL anywhere and every byte an LF: the call sign and the date text
-    // run to the record's end, and each LF takes two bytes.
-    RecordBlock block{};
-    block.record.bytes.fill('\n');
-    block.dateKey = -2147483647 - 1;
-    const std::string line(badCallLine(16383, block).view());
-    EXPECT_EQ(line, "16383 " + std::string(194, '\n') + "  " + std::string(156, '\n') + "  -2147483648\n");
-    const FixedText dos = dosText(line);
-    EXPECT_EQ(dos.view().size(), line.size() + 194 + 156 + 1);
-    EXPECT_EQ(dos.view().substr(dos.view().size() - 3), "8\r\n");
 }
 
 }  // namespace
