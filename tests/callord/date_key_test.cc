@@ -15,9 +15,21 @@ using callord_tests::recordWith;
 
 TEST(ReadNumber, SkipsWhiteSpaceTakesSignAndWrapsIn16Bits) {
     const std::pair<std::string, int> cases[] = {
-        {"", 0},          {"ab", 0},         {" 5", 5},       {"05", 5},       {"5 ", 5},
-        {"-3", -3},       {"+12x", 12},      {"\t\n\v\f\r 7", 7}, {"- 3", 0},  {"1992", 1992},
-        {"65535", -1},    {"65536", 0},      {"99999", 99999 - 2 * 65536}, {"19921", 19921}, {"-32768", -32768},
+        {"", 0},
+        {"ab", 0},
+        {" 5", 5},
+        {"05", 5},
+        {"5 ", 5},
+        {"-3", -3},
+        {"+12x", 12},
+        {"\t\n\v\f\r 7", 7},
+        {"- 3", 0},
+        {"1992", 1992},
+        {"65535", -1},
+        {"65536", 0},
+        {"99999", 99999 - 2 * 65536},
+        {"19921", 19921},
+        {"-32768", -32768},
         {"000000000000001988", 1988},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(readNumber(text), value) << '"' << text << '"';
@@ -55,7 +67,7 @@ TEST(StampDateKey, KeysAndNormalisesTheDate) {
         {std::string("15-M\0r-1992", 11), 920115, std::string("15-M\0r-1992", 11)},
         {std::string("1\0-Mar-1992", 11), 920301, std::string("1\0-Mar-1992", 11)},
         {"15-Mar-  1992", 920315, "15-Mar-  19"},  // blanks before the year digits
-        {"15-Mar-", 900315, "15-Mar-1990"},      // no year digits: 0 is outside
+        {"15-Mar-", 900315, "15-Mar-1990"},        // no year digits: 0 is outside
     };
     for (const auto& c : cases) {
         RecordBlock block{};

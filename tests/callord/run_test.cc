@@ -32,8 +32,8 @@ const std::string kOpening =
 
 // One record: two leading bytes, the NUL-ended call sign, the date text, a
 // NUL, and operator details after it, NUL-padded.
-std::string record(const std::string& call, const std::string& date,
-                   const std::string& details = "Op Name\0QTH"s, const std::string& head = "\x07\x01") {
+std::string record(const std::string& call, const std::string& date, const std::string& details = "Op Name\0QTH"s,
+                   const std::string& head = "\x07\x01") {
     std::string r(kRecordSize, '\0');
     r.replace(0, head.size(), head);
     r.replace(kCallOffset, call.size(), call);
@@ -53,7 +53,8 @@ std::string repeat(const std::string& bytes, std::size_t times) {
 std::string countLines(std::size_t read, std::size_t rejected) {
     std::string count = std::to_string(read);
     if (count.size() < 3) count.insert(0, 3 - count.size(), ' ');
-    return count + " records read\r\nsorting...\r\n"
+    return count +
+           " records read\r\nsorting...\r\n"
            "CALLORD: renaming OPERNAM.DAT to OPERNAM.OLD\r\n" +
            std::to_string(rejected) + " bad calls kicked out and stored in OP.BAD for examination\r\n";
 }
@@ -130,8 +131,8 @@ TEST(CallordRun, ProgressLineAtEachHundredKept) {
         std::string out;
     } cases[] = {
         {99, kOpening + countLines(99, 1) + " 99 records written\r\n"},
-        {100, kOpening + "100 valid records read\r" + countLines(100, 1) +
-                  "100 records written\r100 records written\r\n"},
+        {100,
+         kOpening + "100 valid records read\r" + countLines(100, 1) + "100 records written\r100 records written\r\n"},
         {200, kOpening + "100 valid records read\r200 valid records read\r" + countLines(200, 1) +
                   "100 records written\r200 records written\r200 records written\r\n"},
     };
@@ -166,8 +167,7 @@ std::string badCallLine(std::size_t keptBefore, const std::string& call) {
 TEST(CallordRun, ReadingStopsAtTheRecordLimit) {
     auto good = [](std::size_t i) { return record("QA1BC", "15-Mar-1992", "Op " + std::to_string(i)); };
     const std::string bad = record("qa1bc", "15-Mar-1992");
-    const std::string limitLine =
-        "record limit of 16383 reached: the records after it are only in OPERNAM.OLD\r\n";
+    const std::string limitLine = "record limit of 16383 reached: the records after it are only in OPERNAM.OLD\r\n";
     const struct {
         const char* what;
         bool badCalls;      // a bad call before every 16th kept record
@@ -214,8 +214,7 @@ TEST(CallordRun, RejectedCountGoesPast32767) {
     dir.write("OPERNAM.DAT", input);
     RunResult r = runCallord(dir, "");
     EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.out.find("\r\n32768 bad calls kicked out and stored in OP.BAD for examination\r\n"),
-              std::string::npos);
+    EXPECT_NE(r.out.find("\r\n32768 bad calls kicked out and stored in OP.BAD for examination\r\n"), std::string::npos);
     EXPECT_TRUE(dir.read("OP.BAD") == repeat("   0           QABC  01-Jan-1995   0\r\n", 32768));
     EXPECT_EQ(dir.read("OPERNAM.DAT"), good);
     EXPECT_TRUE(dir.read("OPERNAM.OLD") == input);
@@ -228,10 +227,8 @@ TEST(CallordRun, YearWindowEndsAtTheCurrentYear) {
         std::string year;
         std::string stored;
     } cases[] = {
-        {"2026-12-22 10:00:00", "2026", "2026"},
-        {"2026-12-22 10:00:00", "2027", "1990"},
-        {"2027-01-01 00:00:01", "2027", "2027"},
-        {"1995-06-01 12:00:00", "2000", "2000"},
+        {"2026-12-22 10:00:00", "2026", "2026"}, {"2026-12-22 10:00:00", "2027", "1990"},
+        {"2027-01-01 00:00:01", "2027", "2027"}, {"1995-06-01 12:00:00", "2000", "2000"},
         {"1995-06-01 12:00:00", "2001", "1990"},
     };
     for (const auto& c : cases) {
@@ -266,16 +263,22 @@ TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
         {"no OPERNAM.DAT", [](const ScratchDir&) {}, kOpening, "Can't open OPERNAM.DAT, halting program\r\n", {}},
         {"OPERNAM.DAT is a directory",
          [](const ScratchDir& d) { mkdir(d.file("OPERNAM.DAT").c_str(), 0755); },
-         kOpening, "Can't open OPERNAM.DAT, halting program\r\n", {"OPERNAM.DAT"}},
+         kOpening,
+         "Can't open OPERNAM.DAT, halting program\r\n",
+         {"OPERNAM.DAT"}},
         {"OP.BAD cannot be created",
          [](const ScratchDir& d) {
              d.write("OPERNAM.DAT", kOneGood + kOneBad);
              mkdir(d.file("OP.BAD").c_str(), 0755);
          },
-         kOpening, "Can't open OP.BAD, halting program\r\n", {"OP.BAD", "OPERNAM.DAT"}},
+         kOpening,
+         "Can't open OP.BAD, halting program\r\n",
+         {"OP.BAD", "OPERNAM.DAT"}},
         {"OPERNAM.DAT cannot be read",
          [](const ScratchDir& d) { std::filesystem::create_symlink("/proc/self/mem", d.file("OPERNAM.DAT")); },
-         kOpening, "Can't read OPERNAM.DAT, halting program\r\n", {"OP.BAD", "OPERNAM.DAT"}},
+         kOpening,
+         "Can't read OPERNAM.DAT, halting program\r\n",
+         {"OP.BAD", "OPERNAM.DAT"}},
         {"OPERNAM.OLD cannot be replaced",
          [](const ScratchDir& d) {
              d.write("OPERNAM.DAT", kOneGood + kOneBad);
@@ -283,7 +286,8 @@ TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
              d.write("OPERNAM.OLD/KEEP", "x");
          },
          kOpening + "  1 records read\r\nsorting...\r\n",
-         "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n", {"OP.BAD", "OPERNAM.DAT", "OPERNAM.OLD"}},
+         "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n",
+         {"OP.BAD", "OPERNAM.DAT", "OPERNAM.OLD"}},
     };
     for (const auto& h : halts) {
         ScratchDir dir;
@@ -371,7 +375,8 @@ TEST(CallordRun, BadCallListLinkedToTheInputHaltsBeforeEmptyingIt) {
         int (*makeLink)(const ScratchDir&);
     } links[] = {
         {"symbolic link", [](const ScratchDir& d) { return symlink("OPERNAM.DAT", d.file("OP.BAD").c_str()); }},
-        {"hard link", [](const ScratchDir& d) { return link(d.file("OPERNAM.DAT").c_str(), d.file("OP.BAD").c_str()); }},
+        {"hard link",
+         [](const ScratchDir& d) { return link(d.file("OPERNAM.DAT").c_str(), d.file("OP.BAD").c_str()); }},
     };
     for (const auto& l : links) {
         ScratchDir dir;
@@ -425,11 +430,14 @@ TEST(CallordRun, NewFileLeftByAnInterruptedRunHaltsWithWhatToDo) {
         std::vector<std::string> present;  // beside OPERNAM.NEW
         std::string advice;
     } cases[] = {
-        {"the input untouched", {"OPERNAM.DAT", "OPERNAM.OLD"},
+        {"the input untouched",
+         {"OPERNAM.DAT", "OPERNAM.OLD"},
          "interrupted run, OPERNAM.DAT is whole: rm OPERNAM.NEW, then run again\r\n"},
-        {"the input renamed", {"OPERNAM.OLD"},
+        {"the input renamed",
+         {"OPERNAM.OLD"},
          "interrupted run: mv OPERNAM.OLD OPERNAM.DAT; rm OPERNAM.NEW; then run again\r\n"},
-        {"nothing else", {},
+        {"nothing else",
+         {},
          "interrupted run, and no OPERNAM.DAT or OPERNAM.OLD: OPERNAM.NEW may hold the records\r\n"},
     };
     for (const auto& c : cases) {

@@ -1,7 +1,8 @@
 // --help and --version of every installed program: the texts, the files
 // they leave alone, and a standard output that refuses them.
-#include "callord/callord.h"
 #include "common/info_option.h"
+
+#include "callord/callord.h"
 #include "tests/harness/program_run.h"
 
 #include <gtest/gtest.h>
@@ -64,8 +65,8 @@ TEST_P(InfoOption, PrintsItsTextAndTouchesNoFile) {
     RunResult version = runInfo(program, "--version", dir);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.err, "");
-    EXPECT_EQ(version.out, program + " (opernam) " OPERNAM_VERSION "\n" +
-                               "Copyright (C) " + OPERNAM_COPYRIGHT_YEAR + " the opernam developers\n"
+    EXPECT_EQ(version.out, program + " (opernam) " OPERNAM_VERSION "\n" + "Copyright (C) " + OPERNAM_COPYRIGHT_YEAR +
+                               " the opernam developers\n"
                                "License MIT: <https://spdx.org/licenses/MIT.html>.\n"
                                "This is free software: you are free to change and redistribute it.\n"
                                "There is NO WARRANTY, to the extent permitted by law.\n");

@@ -29,8 +29,7 @@ std::string countReport(int read, int duplicates, int written) {
     auto number = [](int n) { return std::string(" ").append(std::to_string(n)).append(" "); };
     return kCRLF + "Number of records read in     = " + number(read) + kCRLF +
            "Number of duplicates          = " + number(duplicates) + kCRLF +
-           "Number of records written out = " + number(written) + kCRLF + kCRLF +
-           "PROGRAM FINISHED." + kCRLF;
+           "Number of records written out = " + number(written) + kCRLF + kCRLF + "PROGRAM FINISHED." + kCRLF;
 }
 
 RunResult runDedupe(const ScratchDir& dir, const harness::RunOptions& options = {}) {

@@ -42,13 +42,10 @@ std::string originalRecords() {
     using faults::makeRecord;
     return makeRecord("QA1BC", "15-Mar-1992", 1) + makeRecord("qa1bc", "01-Jan-1995", 2) +
            makeRecord("QB2CD/P", "02/Feb/2024", 3) + makeRecord("QC3DE", "31-Dec-1999", 4) +
-           makeRecord("QA12BC", "05-May-2005", 5) + makeRecord("QD4EF-9", "10-Oct-1989", 6) +
-           std::string(100, 'x');
+           makeRecord("QA12BC", "05-May-2005", 5) + makeRecord("QD4EF-9", "10-Oct-1989", 6) + std::string(100, 'x');
 }
 
-Files startingFiles() {
-    return {{kDat, originalRecords()}, {kOld, kStaleOld}, {kBad, kStaleBad}};
-}
+Files startingFiles() { return {{kDat, originalRecords()}, {kOld, kStaleOld}, {kBad, kStaleBad}}; }
 
 // The records are never lost: the input stands whole under one of its names.
 void expectRecordsWhole(const Files& files) {
@@ -200,8 +197,7 @@ TEST_P(CallordFaults, EachOperationFailingGivesItsMessageExitCodeAndFiles) {
             expectRecordsWhole(r.files);
         }
     }
-    std::cout << "callord: " << injected << " faults injected over " << clean_.trace.size()
-              << " operations\n";
+    std::cout << "callord: " << injected << " faults injected over " << clean_.trace.size() << " operations\n";
 }
 
 TEST_P(CallordFaults, KilledBeforeAnyOperationThenRunAgainLosesNoRecord) {
@@ -235,8 +231,7 @@ TEST_P(CallordFaults, KilledBeforeAnyOperationThenRunAgainLosesNoRecord) {
         EXPECT_EQ(dir.read(kOld), firstCompleted ? cleanDat : originalRecords());
         EXPECT_FALSE(dir.exists(kNew));
     }
-    std::cout << "callord: killed at " << clean_.trace.size() << " points, " << leftovers
-              << " leaving the new file\n";
+    std::cout << "callord: killed at " << clean_.trace.size() << " points, " << leftovers << " leaving the new file\n";
 }
 
 TEST_P(CallordFaults, SignalToStopBeforeAnyOperationLeavesTheInputOrTheCompleteRun) {

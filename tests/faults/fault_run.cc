@@ -99,8 +99,7 @@ void writeFiles(const harness::ScratchDir& dir, const Files& files) {
     for (const auto& [name, bytes] : files) dir.write(name, bytes);
 }
 
-FaultRun runOnFiles(const std::string& program, const Files& start, const Fault& fault,
-                    const std::string& fakeTime) {
+FaultRun runOnFiles(const std::string& program, const Files& start, const Fault& fault, const std::string& fakeTime) {
     harness::ScratchDir dir;
     writeFiles(dir, start);
     FaultRun run = runWithFault(program, dir.path(), fault, fakeTime);

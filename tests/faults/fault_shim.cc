@@ -46,7 +46,7 @@ constexpr int kNameMax = 64;
 // Names of the data files open under each descriptor; empty when not a data file.
 char gNames[kMaxFd][kNameMax];
 
-int gLogFd = -2;       // -2: not yet opened, -1: no log
+int gLogFd = -2;  // -2: not yet opened, -1: no log
 const char* gOp = nullptr;
 long gHitAt = 0;
 long gSeen = 0;
@@ -60,8 +60,7 @@ void initOnce() {
     gHitAt = n != nullptr ? atol(n) : 0;
     const char* log = getenv("FAULT_LOG");
     if (log != nullptr && *log != '\0')
-        gLogFd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, log,
-                                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+        gLogFd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
 }
 
 int faultErrno() {

@@ -47,7 +47,8 @@ ProgramCase weedoutCase() {
                              operatorLine("", "Jun", "26") + operatorLine("QC3DE", "Mar", "26") +
                              operatorLine("QD4EF", "Feb", "95") + "\x1a";
     return {"weedout",
-            {{"OPERNAM.ASC", list}, {"NEWOPER.ASC", "list of an earlier run\r\n"},
+            {{"OPERNAM.ASC", list},
+             {"NEWOPER.ASC", "list of an earlier run\r\n"},
              {"DITCH.SUM", "report of an earlier run\r\n"}},
             {"NEWOPER.ASC", "DITCH.SUM"},
             "2026-06-15 12:00:00"};
@@ -57,10 +58,7 @@ ProgramCase dedupeCase() {
     const std::string lines =
         "QA1BC          first\r\nQA1BC          again\r\nQB2CD          once\r\n"
         "short\r\nshort\r\nQC3DE          one\r\nQC3DE          two\r\nQC3DE          three\r\nlast";
-    return {"dedupe",
-            {{"NEWOPER.STD", lines}, {"NEWOPER.DED", "output of an earlier run\r\n"}},
-            {"NEWOPER.DED"},
-            ""};
+    return {"dedupe", {{"NEWOPER.STD", lines}, {"NEWOPER.DED", "output of an earlier run\r\n"}}, {"NEWOPER.DED"}, ""};
 }
 
 // The errnos tried at each kind of operation, with the report's error

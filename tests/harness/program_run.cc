@@ -44,8 +44,8 @@ ScratchDir::ScratchDir() {
 ScratchDir::~ScratchDir() {
     std::error_code ec;
     // Tests may leave read-only folders behind; make them removable first.
-    for (auto it = fs::recursive_directory_iterator(path_, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
         if (it->is_directory(ec) && !it->is_symlink(ec))
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
@@ -75,9 +75,7 @@ std::vector<std::string> ScratchDir::names() const {
 
 std::string programPath(const std::string& name) { return std::string(OPERNAM_BIN_DIR) + "/" + name; }
 
-std::string sourcePath(const std::string& relative) {
-    return std::string(OPERNAM_SOURCE_DIR) + "/" + relative;
-}
+std::string sourcePath(const std::string& relative) { return std::string(OPERNAM_SOURCE_DIR) + "/" + relative; }
 
 bool haveFakeTime() { return access(kFakeTimeLib, R_OK) == 0; }
 
@@ -211,13 +209,15 @@ RunResult runProgram(const std::string& program, const std::string& dir, const R
     // Feed standard input, then collect both output streams.
     signal(SIGPIPE, SIG_IGN);
     std::size_t fed = 0;
-    if (options.stdinBytes.empty()) { close(inPipe[1]); inPipe[1] = -1; }
+    if (options.stdinBytes.empty()) {
+        close(inPipe[1]);
+        inPipe[1] = -1;
+    }
     RunResult result;
     bool outOpen = true, errOpen = true;
     while (outOpen || errOpen || inPipe[1] >= 0) {
-        pollfd fds[3] = {{outOpen ? outPipe[0] : -1, POLLIN, 0},
-                         {errOpen ? errPipe[0] : -1, POLLIN, 0},
-                         {inPipe[1], POLLOUT, 0}};
+        pollfd fds[3] = {
+            {outOpen ? outPipe[0] : -1, POLLIN, 0}, {errOpen ? errPipe[0] : -1, POLLIN, 0}, {inPipe[1], POLLOUT, 0}};
         if (poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
             break;
@@ -232,7 +232,10 @@ RunResult runProgram(const std::string& program, const std::string& dir, const R
         if (inPipe[1] >= 0 && fds[2].revents != 0) {
             ssize_t n = write(inPipe[1], options.stdinBytes.data() + fed, options.stdinBytes.size() - fed);
             if (n > 0) fed += static_cast<std::size_t>(n);
-            if (n <= 0 || fed == options.stdinBytes.size()) { close(inPipe[1]); inPipe[1] = -1; }
+            if (n <= 0 || fed == options.stdinBytes.size()) {
+                close(inPipe[1]);
+                inPipe[1] = -1;
+            }
         }
     }
     close(outPipe[0]);

@@ -32,9 +32,9 @@ private:
 };
 
 struct RunResult {
-    int status = -1;         ///< exit status, or 128 + signal number
-    std::string out;         ///< bytes written to standard output
-    std::string err;         ///< bytes written to standard error
+    int status = -1;  ///< exit status, or 128 + signal number
+    std::string out;  ///< bytes written to standard output
+    std::string err;  ///< bytes written to standard error
 };
 
 struct RunOptions {
@@ -57,8 +57,7 @@ std::string sourcePath(const std::string& relative);
 
 /// Runs the program in `dir` in a new session, so it has no controlling
 /// terminal, and waits for it.
-RunResult runProgram(const std::string& program, const std::string& dir,
-                     const RunOptions& options = {});
+RunResult runProgram(const std::string& program, const std::string& dir, const RunOptions& options = {});
 
 /// Starts the program in `dir` in a new session with its standard streams
 /// on /dev/null (`stdinBytes` is not used), every stop signal at its
@@ -79,10 +78,9 @@ bool haveFakeTime();
 /// Skips the calling test when libfaketime is missing. It returns from the
 /// function it stands in, so it belongs in the test body itself, not in a
 /// helper the body calls.
-#define SKIP_WITHOUT_FAKETIME()                                                                 \
-    do {                                                                                        \
-        if (!harness::haveFakeTime())                                                           \
-            GTEST_SKIP() << "libfaketime is not installed (Debian package libfaketime)";        \
+#define SKIP_WITHOUT_FAKETIME()                                                                                    \
+    do {                                                                                                           \
+        if (!harness::haveFakeTime()) GTEST_SKIP() << "libfaketime is not installed (Debian package libfaketime)"; \
     } while (false)
 
 /// `text` as one word for sh, in single quotes.

@@ -1,11 +1,11 @@
 // Checked 16-bit arithmetic, table indexes and the data list: in range they
 // give the value, out of range they end the program with the error report.
+#include "linefile/linefile.h"
+#include "tests/harness/program_run.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "linefile/linefile.h"
-#include "tests/harness/program_run.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // past the last column, scrolling that spares the last line, number text.
 #include "linefile/console_model.h"
 
+#include "linefile/linefile.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "linefile/linefile.h"
 
 namespace {
 
@@ -47,22 +47,22 @@ private:
         int height = static_cast<int>(lines_.size());
         for (const ScreenStep& step : steps) {
             switch (step.kind) {
-            case ScreenStep::kShow:
-                ASSERT_LE(column_ + static_cast<int>(step.text.size()) - 1, width) << "text past the last column";
-                lines_[row_ - 1].replace(column_ - 1, step.text.size(), step.text);
-                column_ += static_cast<int>(step.text.size());
-                break;
-            case ScreenStep::kNextLine:
-                ASSERT_LT(row_, height - 1) << "a line below the scrolling lines";
-                ++row_;
-                column_ = 1;
-                break;
-            case ScreenStep::kScroll:
-                lines_.erase(lines_.begin());
-                lines_.insert(lines_.begin() + height - 2, std::string(width, ' '));
-                row_ = height - 1;
-                column_ = 1;
-                break;
+                case ScreenStep::kShow:
+                    ASSERT_LE(column_ + static_cast<int>(step.text.size()) - 1, width) << "text past the last column";
+                    lines_[row_ - 1].replace(column_ - 1, step.text.size(), step.text);
+                    column_ += static_cast<int>(step.text.size());
+                    break;
+                case ScreenStep::kNextLine:
+                    ASSERT_LT(row_, height - 1) << "a line below the scrolling lines";
+                    ++row_;
+                    column_ = 1;
+                    break;
+                case ScreenStep::kScroll:
+                    lines_.erase(lines_.begin());
+                    lines_.insert(lines_.begin() + height - 2, std::string(width, ' '));
+                    row_ = height - 1;
+                    column_ = 1;
+                    break;
             }
         }
     }
@@ -98,12 +98,12 @@ TEST(ConsoleModel, FitRuleEdges) {
         std::size_t length;
         int row, columnAfter;  // where the cursor ends
     } rows[] = {
-        {71, 10, 4, 1},        // ends in column 80: fits, cursor on the next line
-        {72, 10, 4, 11},       // one column short: starts on the next line
-        {1, 80, 4, 1},         // a whole line from column 1
-        {2, 80, 5, 1},         // a whole line from column 2: next line first
-        {2, 81, 4, 3},         // longer than a line: starts at the cursor
-        {80, 0, 3, 80},        // empty text: nothing moves
+        {71, 10, 4, 1},   // ends in column 80: fits, cursor on the next line
+        {72, 10, 4, 11},  // one column short: starts on the next line
+        {1, 80, 4, 1},    // a whole line from column 1
+        {2, 80, 5, 1},    // a whole line from column 2: next line first
+        {2, 81, 4, 3},    // longer than a line: starts at the cursor
+        {80, 0, 3, 80},   // empty text: nothing moves
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "column " << r.column << ", length " << r.length);
@@ -131,7 +131,7 @@ TEST(ConsoleModel, ScrollingSparesTheLastLine) {
 
 TEST(ConsoleModel, RunningPastTheLastColumnOfLine24Scrolls) {
     MemoryScreen screen(80, 25, 24, 79);
-    screen.print("top");  // fit rule: 3 bytes do not fit in 2 columns
+    screen.print("top");                           // fit rule: 3 bytes do not fit in 2 columns
     screen.print(std::string(77, '-') + "abcde");  // longer than a line: no fit rule
     EXPECT_EQ(screen.line(22), "");
     EXPECT_EQ(screen.line(23), "top" + std::string(77, '-'));

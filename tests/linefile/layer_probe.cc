@@ -11,13 +11,13 @@
 //   hangup        raise SIGHUP
 //   sleep MS      wait, less when a signal comes
 //   await NAME    wait until the file NAME is there
+#include "linefile/linefile.h"
+
 #include <time.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <string>
-
-#include "linefile/linefile.h"
 
 namespace {
 

@@ -1,6 +1,9 @@
 // The layer as a whole program: layer_probe runs scripted operations in a
 // scratch folder with no terminal, so the console is standard error.
+#include "tests/harness/program_run.h"
+
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -8,8 +11,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include "tests/harness/program_run.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ const std::string k100(100, 'y');
 // Built on first use, as the reports read the probe's source.
 std::vector<Case> cases() {
     const std::string copy = "readLine(from)";
+    // One row a case, laid out by hand.
+    // clang-format off
     return {
         {"lines are copied with CR LF", {{"IN.TXT", "AB\r\r\n\nCD"}}, {"in", "1", "IN.TXT", "out", "2", "OUT.TXT", "copy", "1", "2"},
          "", {{"IN.TXT", "AB\r\r\n\nCD"}, {"OUT.TXT", "AB\r\n\r\nCD\r\n"}}},
@@ -94,6 +97,7 @@ std::vector<Case> cases() {
          "Before\r\n", {{"OUT.TXT", "AB\r\n"}}},
         {"break: a number stops it too", {}, {"interrupt", "number", "5"}, "", {}},
     };
+    // clang-format on
 }
 
 TEST(LayerProbe, Cases) {
@@ -120,7 +124,7 @@ TEST(LayerProbe, OutputFilesAreMode0666LessTheUmask) {
         options.args = {"out", "2", "OUT.TXT"};
         harness::runProgram(harness::programPath("layer_probe"), dir.path(), options);
         umask(before);
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(stat(dir.file("OUT.TXT").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "umask " << std::oct << mask;
     }

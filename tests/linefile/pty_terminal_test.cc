@@ -2,7 +2,11 @@
 // plays the terminal, answering the cursor question late, never, or with
 // keys typed in between; a small script plays the shell and reads, after
 // the program, what is left for it on the terminal.
+#include "linefile/host.h"
+#include "tests/harness/program_run.h"
+
 #include <gtest/gtest.h>
+
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -12,9 +16,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "linefile/host.h"
-#include "tests/harness/program_run.h"
 
 namespace {
 
@@ -33,16 +34,16 @@ struct Send {
 
 struct PtyRun {
     std::vector<std::string> probeArgs{};
-    std::vector<Send> sends{};     ///< in order of time
-    std::string term = "xterm";    ///< TERM for the program; "-" leaves it unset
-    std::string before{};          ///< shell lines run before the program
+    std::vector<Send> sends{};   ///< in order of time
+    std::string term = "xterm";  ///< TERM for the program; "-" leaves it unset
+    std::string before{};        ///< shell lines run before the program
 };
 
 struct PtyResult {
-    std::string shown;        ///< every byte that reached the terminal's screen
-    std::string left;         ///< what the shell read from the terminal afterwards
-    std::string status;       ///< the program's exit status, as the shell wrote it
-    Clock::duration ran{};    ///< from the start until the program had ended
+    std::string shown;      ///< every byte that reached the terminal's screen
+    std::string left;       ///< what the shell read from the terminal afterwards
+    std::string status;     ///< the program's exit status, as the shell wrote it
+    Clock::duration ran{};  ///< from the start until the program had ended
 };
 
 /// Runs the probe at a terminal of 80 by 25 in `dir`, playing the terminal.
@@ -53,8 +54,9 @@ PtyResult runAtPty(const harness::ScratchDir& dir, const PtyRun& run) {
     for (const std::string& arg : run.probeArgs) (script += ' ') += harness::shellQuoted(arg);
     // After the program, the shell waits for the word, then takes what is
     // waiting on the terminal, without echo and without waiting for a line.
-    script += "\necho $? > status\nwhile [ ! -e go ]; do sleep 0.05; done\n"
-              "stty -icanon -echo min 0 time 2\ndd bs=4096 count=1 of=left 2>/dev/null\ntouch done\n";
+    script +=
+        "\necho $? > status\nwhile [ ! -e go ]; do sleep 0.05; done\n"
+        "stty -icanon -echo min 0 time 2\ndd bs=4096 count=1 of=left 2>/dev/null\ntouch done\n";
     dir.write("script.sh", script);
 
     std::vector<std::string> env;
@@ -99,7 +101,8 @@ PtyResult runAtPty(const harness::ScratchDir& dir, const PtyRun& run) {
             asked = true;
             askedAt = now;
         }
-        for (; asked && sent < run.sends.size() && now - askedAt >= std::chrono::milliseconds(run.sends[sent].afterMs); ++sent)
+        for (; asked && sent < run.sends.size() && now - askedAt >= std::chrono::milliseconds(run.sends[sent].afterMs);
+             ++sent)
             EXPECT_EQ(write(master, run.sends[sent].bytes.data(), run.sends[sent].bytes.size()),
                       static_cast<ssize_t>(run.sends[sent].bytes.size()));
         if (!ended && dir.exists("status")) {
@@ -139,7 +142,10 @@ TEST(PtyTerminal, ALateAnswerIsCaughtAndTypedKeysReachTheShellInOrder) {
         {"answer after 2 s, keys before it twice", {{100, "x"}, {1500, "yz"}, {2000, kAnswer}}, "xyz"},
         {"keys before the answer and in the same burst after it", {{50, "ab"}, {300, kAnswer + "cd"}}, "abcd"},
         {"an arrow key before the answer", {{100, "\x1b[A"}, {300, kAnswer}}, "\x1b[A"},
-        {"keys after the answer, typed during the run", {{50, kAnswer}, {400, "cd"}}, "cd", {"print", "Hello", "sleep", "1000"}},
+        {"keys after the answer, typed during the run",
+         {{50, kAnswer}, {400, "cd"}},
+         "cd",
+         {"print", "Hello", "sleep", "1000"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -154,7 +160,7 @@ TEST(PtyTerminal, ALateAnswerIsCaughtAndTypedKeysReachTheShellInOrder) {
 TEST(PtyTerminal, ASilentTerminalHoldsTheRunOnlyForTheWait) {
     harness::ScratchDir dir;
     PtyResult r = runAtPty(dir, {.probeArgs = {"print", "Hello", "lineend", "print", "World", "out", "2", "OUT.TXT"},
-                                  .sends = {{500, "ab"}}});
+                                 .sends = {{500, "ab"}}});
     EXPECT_EQ(r.status, "0\n");
     EXPECT_GE(r.ran, std::chrono::milliseconds(kCursorAnswerWaitMs)) << "waited for an answer";
     EXPECT_EQ(r.shown, "\x1b[6nHello\r\r\nWorld\r\r\n") << "a plain stream from column 1";
@@ -169,8 +175,8 @@ TEST(PtyTerminal, ABreakDuringTheWaitEndsSilentlyBeforeAnyFileOpens) {
         SCOPED_TRACE(before);
         harness::ScratchDir dir;
         PtyResult r = runAtPty(dir, {.probeArgs = {"print", "Hello", "out", "2", "OUT.TXT"},
-                                      .sends = {{50, "ab"}, {100, "\x03"}, {600, kAnswer}},
-                                      .before = before});
+                                     .sends = {{50, "ab"}, {100, "\x03"}, {600, kAnswer}},
+                                     .before = before});
         EXPECT_EQ(r.status, "0\n");
         EXPECT_EQ(r.shown.find("Hello"), std::string::npos) << r.shown;
         EXPECT_EQ(r.shown.find("7;3R"), std::string::npos) << r.shown;
@@ -183,7 +189,8 @@ TEST(PtyTerminal, DumbOrNoTermGetsThePlainStreamAndNoQuestion) {
     for (const char* term : {"dumb", "", "-"}) {
         SCOPED_TRACE(std::string("TERM ") + term);
         harness::ScratchDir dir;
-        PtyResult r = runAtPty(dir, {.probeArgs = {"print", "Hello", "lineend", "print", "World", "error", "53"}, .term = term});
+        PtyResult r =
+            runAtPty(dir, {.probeArgs = {"print", "Hello", "lineend", "print", "World", "error", "53"}, .term = term});
         EXPECT_EQ(r.status, "0\n");
         // No escape sequence at all: the no-terminal stream, then the line
         // end that gives the shell's prompt a line of its own.

@@ -1,6 +1,9 @@
 // The console on a real terminal: layer_probe run by a script in a tmux
 // pane of 80 by 25, read back with capture-pane.
+#include "tests/harness/program_run.h"
+
 #include <gtest/gtest.h>
+
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -14,8 +17,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "tests/harness/program_run.h"
 
 namespace {
 
@@ -37,8 +38,7 @@ std::string reportOnScreen(int error, const std::string& call) {
 /// 80 by 25 unless told otherwise, runs `command` in the folder.
 class Pane {
 public:
-    Pane(const harness::ScratchDir& dir, const std::string& command, int width = 80, int height = 25)
-        : dir_(dir) {
+    Pane(const harness::ScratchDir& dir, const std::string& command, int width = 80, int height = 25) : dir_(dir) {
         tmux_ = "env -u TMUX tmux -S " + shellQuoted(dir.file("tmux.sock")) + " -f /dev/null ";
         std::string start = tmux_ + "new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
                             " -c " + shellQuoted(dir.path()) + " " + shellQuoted(command) + " >/dev/null 2>&1";
@@ -88,7 +88,8 @@ public:
     /// Waits (at most 20 s) until a command has written a whole line into
     /// `name` (the shell makes the file before the command writes).
     bool waitForLine(const std::string& name) const {
-        return waitUntil([&] { return dir_.exists(name) && !dir_.read(name).empty() && dir_.read(name).back() == '\n'; });
+        return waitUntil(
+            [&] { return dir_.exists(name) && !dir_.read(name).empty() && dir_.read(name).back() == '\n'; });
     }
     /// Waits (at most 20 s) until the first screen line is `text`.
     bool waitForFirstLine(const std::string& text) const {
@@ -135,8 +136,10 @@ const char* const kShell = "env TERM=screen PS1='$ ' bash --norc --noprofile -i"
 /// output to a file, note the settings again, mark the end and stay a while
 /// so the screen and cursor can be read. `trap : INT` keeps the shell alive
 /// through Ctrl+C and leaves the probe the default action for it.
-std::string probeScript(const std::string& before, const std::vector<std::string>& args, const std::string& after = "") {
-    std::string script = std::string("trap : INT\nstty -g > before\n") + before + "\n" + shellQuoted(harness::programPath("layer_probe"));
+std::string probeScript(const std::string& before, const std::vector<std::string>& args,
+                        const std::string& after = "") {
+    std::string script = std::string("trap : INT\nstty -g > before\n") + before + "\n" +
+                         shellQuoted(harness::programPath("layer_probe"));
     for (const std::string& arg : args) (script += ' ') += shellQuoted(arg);
     return script + " > stdout.txt\nstty -g > after\n" + after + "\ntouch done\nsleep 30\n";
 }
@@ -147,7 +150,8 @@ std::string probeScript(const std::string& before, const std::vector<std::string
 TEST(Terminal, TextAtTheCursorNothingOnStandardOutputSettingsKept) {
     SKIP_WITHOUT_TMUX();
     harness::ScratchDir dir;
-    Pane pane(dir, scriptCommand(dir, probeScript("printf 'prompt>'", {"print", "Hello", "number", "42", "lineend", "print", "World"})));
+    Pane pane(dir, scriptCommand(dir, probeScript("printf 'prompt>'",
+                                                  {"print", "Hello", "number", "42", "lineend", "print", "World"})));
     ASSERT_TRUE(pane.started());
     ASSERT_TRUE(pane.waitForFile("done"));
     auto lines = pane.lines();
@@ -184,9 +188,11 @@ TEST(Terminal, BreakKeyStopsAtTheNextTextAndDiscardsTypedKeys) {
     harness::ScratchDir dir;
     // Ctrl+C cuts the first wait short; the file is finished in the second,
     // while keys are typed ahead; the next text stops the program.
-    Pane pane(dir, scriptCommand(dir, probeScript("", {"print", "ready", "out", "2", "OUT.TXT", "write", "2", "A", "sleep", "20000",
-                                    "write", "2", "B", "sleep", "2000", "endline", "2", "print", "After"},
-                               "touch stopped\nread line\necho \"$line\" > typed")));
+    Pane pane(dir, scriptCommand(
+                       dir, probeScript("",
+                                        {"print", "ready", "out", "2", "OUT.TXT", "write", "2", "A", "sleep", "20000",
+                                         "write", "2", "B", "sleep", "2000", "endline", "2", "print", "After"},
+                                        "touch stopped\nread line\necho \"$line\" > typed")));
     ASSERT_TRUE(pane.started());
     ASSERT_TRUE(pane.waitForFirstLine("ready"));
     pane.sendKeys("abc Enter");
@@ -205,7 +211,8 @@ TEST(Terminal, KeysTypedBeforeTheStartReachTheShellAfterIt) {
     SKIP_WITHOUT_TMUX();
     harness::ScratchDir dir;
     // The keys are typed while the script waits, before the probe starts.
-    Pane pane(dir, scriptCommand(dir, probeScript("touch waiting\nsleep 1", {"print", "Hello"}, "read line\necho \"$line\" > typed")));
+    Pane pane(dir, scriptCommand(dir, probeScript("touch waiting\nsleep 1", {"print", "Hello"},
+                                                  "read line\necho \"$line\" > typed")));
     ASSERT_TRUE(pane.started());
     ASSERT_TRUE(pane.waitForFile("waiting"));
     pane.sendKeys("abc Enter");
@@ -221,8 +228,10 @@ TEST(Terminal, TermAndHupEndAtOnceWithTheTerminalPutBack) {
         SCOPED_TRACE(signal);
         harness::ScratchDir dir;
         std::string probe = shellQuoted(harness::programPath("layer_probe"));
-        Pane pane(dir, scriptCommand(dir, "stty -g > before\nsh -c 'echo $$ > pid; exec \"$0\" print ready sleep 20000 print After' " +
-                                              probe + "\necho $? > status\nstty -g > after\ntouch done\nsleep 30\n"));
+        Pane pane(dir,
+                  scriptCommand(
+                      dir, "stty -g > before\nsh -c 'echo $$ > pid; exec \"$0\" print ready sleep 20000 print After' " +
+                               probe + "\necho $? > status\nstty -g > after\ntouch done\nsleep 30\n"));
         ASSERT_TRUE(pane.started());
         ASSERT_TRUE(pane.waitForFirstLine("ready"));
         ASSERT_EQ(kill(std::stoi(dir.read("pid")), signal), 0);
@@ -263,8 +272,8 @@ TEST(Terminal, OnTwoLinesTheFirstIsClearedWhenItScrolls) {
     SKIP_WITHOUT_TMUX();
     harness::ScratchDir dir;
     Pane pane(dir,
-              scriptCommand(dir, probeScript("", {"print", "Number of records written out = ", "number", "22", "lineend",
-                                                  "print", "PROGRAM FINISHED."})),
+              scriptCommand(dir, probeScript("", {"print", "Number of records written out = ", "number", "22",
+                                                  "lineend", "print", "PROGRAM FINISHED."})),
               80, 2);
     ASSERT_TRUE(pane.started());
     ASSERT_TRUE(pane.waitForFile("done"));
@@ -276,9 +285,10 @@ TEST(Terminal, AResizeTakesEffectAtTheNextText) {
     SKIP_WITHOUT_TMUX();
     harness::ScratchDir dir;
     std::vector<std::string> args;
-    for (int i = 1; i <= 20; ++i) args.insert(args.end(), {"print", std::string("L").append(std::to_string(i)), "lineend"});
-    args.insert(args.end(), {"await", "go", "print", "B1", "lineend", "print", "B2", "lineend", "print", "B3", "lineend",
-                             "print", std::string(70, 'c')});
+    for (int i = 1; i <= 20; ++i)
+        args.insert(args.end(), {"print", std::string("L").append(std::to_string(i)), "lineend"});
+    args.insert(args.end(), {"await", "go", "print", "B1", "lineend", "print", "B2", "lineend", "print", "B3",
+                             "lineend", "print", std::string(70, 'c')});
     Pane pane(dir, scriptCommand(dir, probeScript("", args)));
     ASSERT_TRUE(pane.started());
     ASSERT_TRUE(pane.waitForText("L20"));
@@ -289,8 +299,8 @@ TEST(Terminal, AResizeTakesEffectAtTheNextText) {
     ASSERT_TRUE(pane.waitForFile("done"));
     // B1 on the last line, which is spared; lines 1 to 9 scroll at a width
     // of 60.
-    const std::vector<std::string> expected{"L16", "L17", "L18", "L19", "L20", "B2", "B3",
-                                            std::string(60, 'c'), std::string(10, 'c'), "B1"};
+    const std::vector<std::string> expected{
+        "L16", "L17", "L18", "L19", "L20", "B2", "B3", std::string(60, 'c'), std::string(10, 'c'), "B1"};
     auto lines = pane.lines();
     lines.resize(10);
     EXPECT_EQ(lines, expected);

@@ -49,7 +49,8 @@ TEST(CallordInterrupted, KilledOrStoppedAtAnyMomentThenRunAgainLosesNoRecord) {
     cleanDir.write("OPERNAM.DAT", input);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(waitFor(startCallord(cleanDir.path())), 3);
-    const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    const auto runTime =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     const std::string cleanSorted = cleanDir.read("OPERNAM.DAT");
 
     std::mt19937 rng(6);
@@ -60,8 +61,8 @@ TEST(CallordInterrupted, KilledOrStoppedAtAnyMomentThenRunAgainLosesNoRecord) {
         harness::ScratchDir dir;
         dir.write("OPERNAM.DAT", input);
         dir.write("OPERNAM.OLD", "back-up of an earlier run\r\n");
-        const auto delay = std::chrono::microseconds(
-            std::uniform_int_distribution<long>(0, static_cast<long>(runTime.count()))(rng));
+        const auto delay =
+            std::chrono::microseconds(std::uniform_int_distribution<long>(0, static_cast<long>(runTime.count()))(rng));
         const pid_t pid = startCallord(dir.path());
         std::this_thread::sleep_for(delay);
         kill(pid, signal);

@@ -57,7 +57,9 @@ TEST(CallordProperties, KeepsTheInputAndWritesEachRecordOnceNewestFirst) {
         const std::vector<GeneratedRecord> records = reliability::randomRecords(rng, uniform(rng, 0, 400));
         std::string input;
         for (const auto& r : records) input += r.bytes;
-        input += std::string(static_cast<std::size_t>(uniform(rng, 0, 2) == 0 ? uniform(rng, 1, static_cast<int>(kRecordSize) - 1) : 0), 'z');
+        input += std::string(
+            static_cast<std::size_t>(uniform(rng, 0, 2) == 0 ? uniform(rng, 1, static_cast<int>(kRecordSize) - 1) : 0),
+            'z');
 
         harness::ScratchDir dir;
         dir.write("OPERNAM.DAT", input);
@@ -120,7 +122,8 @@ std::vector<int> summaryCounts(const std::vector<std::string>& report) {
         const std::size_t at = line.find("= ");
         if (at == std::string::npos) return {};
         std::string digits;
-        for (char c : line.substr(at + 2)) if (c >= '0' && c <= '9') digits += c;
+        for (char c : line.substr(at + 2))
+            if (c >= '0' && c <= '9') digits += c;
         counts.push_back(std::stoi(digits));
     }
     return counts;

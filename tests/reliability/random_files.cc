@@ -35,23 +35,21 @@ std::string goodCall(std::mt19937& rng) {
 std::string badCall(std::mt19937& rng) {
     std::string call = goodCall(rng);
     switch (uniform(rng, 0, 5)) {
-    case 0: return call.substr(0, 3);                 // too short
-    case 1: return "QABC";                            // no digit
-    case 2: {  // two digits side by side
-        const std::size_t digit = call.find_first_of("0123456789");
-        return call.substr(0, digit) + call[digit] + call.substr(digit);
-    }
-    case 3: call[0] = static_cast<char>(call[0] - 'A' + 'a'); return call;  // lower case
-    case 4: call[1] = ' '; return call;               // a blank
-    default: call.push_back('\xc4'); return call;     // a byte above 0x7F
+        case 0: return call.substr(0, 3);  // too short
+        case 1: return "QABC";             // no digit
+        case 2: {                          // two digits side by side
+            const std::size_t digit = call.find_first_of("0123456789");
+            return call.substr(0, digit) + call[digit] + call.substr(digit);
+        }
+        case 3: call[0] = static_cast<char>(call[0] - 'A' + 'a'); return call;  // lower case
+        case 4: call[1] = ' '; return call;                                     // a blank
+        default: call.push_back('\xc4'); return call;                           // a byte above 0x7F
     }
 }
 
 }  // namespace
 
-int uniform(std::mt19937& rng, int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(rng);
-}
+int uniform(std::mt19937& rng, int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
 
 std::vector<GeneratedRecord> randomRecords(std::mt19937& rng, int count) {
     std::vector<GeneratedRecord> records;

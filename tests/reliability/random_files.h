@@ -11,11 +11,11 @@ namespace reliability {
 
 /// One generated operator record and what callord must make of it.
 struct GeneratedRecord {
-    std::string bytes;   ///< the record's bytes as in the input file
-    std::string call;    ///< the call sign as written
-    std::string date;    ///< the date text as written
-    bool plausible;      ///< whether its call sign passes the screen
-    std::int32_t key;    ///< its date key, for a plausible record
+    std::string bytes;  ///< the record's bytes as in the input file
+    std::string call;   ///< the call sign as written
+    std::string date;   ///< the date text as written
+    bool plausible;     ///< whether its call sign passes the screen
+    std::int32_t key;   ///< its date key, for a plausible record
 };
 
 /// `count` records, about one in four with an implausible call sign, the

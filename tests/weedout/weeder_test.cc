@@ -41,15 +41,15 @@ TEST(Cutoff, IsThreeMonthsBackWithATwoDigitYearAndItsCentury) {
         bool previousCentury;
     };
     const Row rows[] = {
-        {6, 1992, "Mar", "92", "9203", false},   // the banner's own date
+        {6, 1992, "Mar", "92", "9203", false},  // the banner's own date
         {4, 1992, "Jan", "92", "9201", false},
-        {3, 1992, "Dec", "91", "9112", false},   // January to March: previous year
+        {3, 1992, "Dec", "91", "9112", false},  // January to March: previous year
         {1, 1993, "Oct", "92", "9210", false},
         {12, 2026, "Sep", "26", "2609", false},
-        {2, 2004, "Nov", "03", "0311", false},   // leading zero
+        {2, 2004, "Nov", "03", "0311", false},  // leading zero
         {1, 2010, "Oct", "09", "0910", false},
         {1, 2001, "Oct", "00", "0010", false},
-        {1, 2100, "Oct", "99", "9910", true},    // back into the previous century
+        {1, 2100, "Oct", "99", "9910", true},  // back into the previous century
         {3, 2100, "Dec", "99", "9912", true},
         {4, 2100, "Jan", "00", "0001", false},
     };
@@ -72,12 +72,10 @@ TEST(Substring, StopsWhereTheTextEnds) {
         const char* expected;
     };
     const Row rows[] = {
-        {"ABCDE", 1, 3, "ABC"}, {"ABCDE", 2, 10, "BCDE"}, {"ABCDE", 5, 1, "E"},
-        {"ABCDE", 6, 1, ""},    {"ABCDE", 9, 2, ""},      {"ABCDE", 3, 0, ""},
-        {"", 1, 12, ""},
+        {"ABCDE", 1, 3, "ABC"}, {"ABCDE", 2, 10, "BCDE"}, {"ABCDE", 5, 1, "E"}, {"ABCDE", 6, 1, ""},
+        {"ABCDE", 9, 2, ""},    {"ABCDE", 3, 0, ""},      {"", 1, 12, ""},
     };
-    for (const Row& r : rows)
-        EXPECT_EQ(substring(r.text, r.column, r.count), r.expected) << r.text << " " << r.column;
+    for (const Row& r : rows) EXPECT_EQ(substring(r.text, r.column, r.count), r.expected) << r.text << " " << r.column;
 }
 
 TEST(OrdersBefore, ComparesUnsignedBytesShorterFirst) {
@@ -86,18 +84,16 @@ TEST(OrdersBefore, ComparesUnsignedBytesShorterFirst) {
         bool before;
     };
     const Row rows[] = {
-        {"9202", "9203", true},  {"9203", "9203", false}, {"9203", "9202", false},
-        {"92", "9203", true},    {"9203", "92", false},   {"", "", false},
-        {"", "0", true},         {" ", "0", true},        {"9", "A", true},
-        {"Z", "a", true},        {"\x80", "A", false},    {"A", "\xff", true},
+        {"9202", "9203", true}, {"9203", "9203", false}, {"9203", "9202", false}, {"92", "9203", true},
+        {"9203", "92", false},  {"", "", false},         {"", "0", true},         {" ", "0", true},
+        {"9", "A", true},       {"Z", "a", true},        {"\x80", "A", false},    {"A", "\xff", true},
     };
     for (const Row& r : rows) EXPECT_EQ(ordersBefore(r.a, r.b), r.before) << r.a << " / " << r.b;
 }
 
 TEST(CountField, FourPositionsOrPercentForm) {
     const std::pair<std::int16_t, const char*> rows[] = {
-        {0, "   0"},       {5, "   5"},       {42, "  42"},        {999, " 999"},
-        {9999, "9999"},    {10000, "%10000 "}, {32767, "%32767 "},
+        {0, "   0"}, {5, "   5"}, {42, "  42"}, {999, " 999"}, {9999, "9999"}, {10000, "%10000 "}, {32767, "%32767 "},
     };
     for (const auto& [count, text] : rows) EXPECT_EQ(countField(count), text) << count;
 }
@@ -106,21 +102,21 @@ TEST(CountField, FourPositionsOrPercentForm) {
 // month number carried in from an earlier line.
 TEST(JudgeLine, OutcomesByKeyThenCallSign) {
     struct Row {
-        int month, year;         // current date
-        const char* carried;     // month number left by earlier lines
+        int month, year;      // current date
+        const char* carried;  // month number left by earlier lines
         std::string line;
         Outcome outcome;
     };
     const Row rows[] = {
         // June 1992: cut-off March 1992.
-        {6, 1992, "", operatorLine("G4ABC", "Mar", "92"), Outcome::kRetained},       // equal key
-        {6, 1992, "", operatorLine("G4ABC", "Feb", "92"), Outcome::kTooOld},         // a month older
+        {6, 1992, "", operatorLine("G4ABC", "Mar", "92"), Outcome::kRetained},  // equal key
+        {6, 1992, "", operatorLine("G4ABC", "Feb", "92"), Outcome::kTooOld},    // a month older
         {6, 1992, "", operatorLine("G4ABC", "Dec", "91"), Outcome::kTooOld},
         {6, 1992, "", operatorLine("", "Jun", "92"), Outcome::kBlankCallSign},
-        {6, 1992, "", operatorLine("", "Jan", "92"), Outcome::kTooOld},              // age first
-        {6, 1992, "", operatorLine("G4ABC", "Apr", "00"), Outcome::kTooOld},         // "00" as text
-        {6, 1992, "", operatorLine("G4ABC", "JUN", "92"), Outcome::kTooOld},         // key "92" alone
-        {6, 1992, "06", operatorLine("G4ABC", "JUN", "92"), Outcome::kRetained},     // carried "06"
+        {6, 1992, "", operatorLine("", "Jan", "92"), Outcome::kTooOld},           // age first
+        {6, 1992, "", operatorLine("G4ABC", "Apr", "00"), Outcome::kTooOld},      // "00" as text
+        {6, 1992, "", operatorLine("G4ABC", "JUN", "92"), Outcome::kTooOld},      // key "92" alone
+        {6, 1992, "06", operatorLine("G4ABC", "JUN", "92"), Outcome::kRetained},  // carried "06"
         {6, 1992, "06", operatorLine("G4ABC", "   ", "91"), Outcome::kTooOld},
         // April 1992: cut-off January 1992, across the year.
         {4, 1992, "", operatorLine("G4ABC", "Jan", "92"), Outcome::kRetained},
@@ -128,40 +124,38 @@ TEST(JudgeLine, OutcomesByKeyThenCallSign) {
         // December 2026: cut-off September 2026.
         {12, 2026, "", operatorLine("G4ABC", "Sep", "26"), Outcome::kRetained},
         {12, 2026, "", operatorLine("G4ABC", "Aug", "26"), Outcome::kTooOld},
-        {12, 2026, "", operatorLine("G4ABC", "Dec", "95"), Outcome::kTooOld},        // 1995
-        {12, 2026, "", operatorLine("G4ABC", "Jan", "27"), Outcome::kTooOld},        // future year
+        {12, 2026, "", operatorLine("G4ABC", "Dec", "95"), Outcome::kTooOld},  // 1995
+        {12, 2026, "", operatorLine("G4ABC", "Jan", "27"), Outcome::kTooOld},  // future year
         {12, 2026, "", operatorLine("G4ABC", "Dec", "99"), Outcome::kTooOld},
         {12, 2026, "", operatorLine("G4ABC", "Dec", "00"), Outcome::kTooOld},
-        {12, 2026, "12", operatorLine("G4ABC", "Dec", "ab"), Outcome::kRetained},    // "ab12" > "2609"
+        {12, 2026, "12", operatorLine("G4ABC", "Dec", "ab"), Outcome::kRetained},  // "ab12" > "2609"
         {12, 2026, "", operatorLine("", "Oct", "26"), Outcome::kBlankCallSign},
         // February 2004: cut-off November 2003.
         {2, 2004, "", operatorLine("G4ABC", "Nov", "03"), Outcome::kRetained},
         {2, 2004, "", operatorLine("G4ABC", "Oct", "03"), Outcome::kTooOld},
         {2, 2004, "", operatorLine("G4ABC", "Jan", "04"), Outcome::kRetained},
         {2, 2004, "", operatorLine("G4ABC", "Dec", "99"), Outcome::kTooOld},
-        {2, 2004, "", operatorLine("G4ABC", "Dec", "05"), Outcome::kTooOld},         // future year
+        {2, 2004, "", operatorLine("G4ABC", "Dec", "05"), Outcome::kTooOld},  // future year
         // January 2100: cut-off October 2099, a key of the previous century.
         {1, 2100, "", operatorLine("G4ABC", "Oct", "99"), Outcome::kRetained},
         {1, 2100, "", operatorLine("G4ABC", "Sep", "99"), Outcome::kTooOld},
         {1, 2100, "", operatorLine("G4ABC", "Jan", "00"), Outcome::kRetained},
-        {1, 2100, "", operatorLine("G4ABC", "Jan", "01"), Outcome::kTooOld},         // future year
-        {1, 2100, "", operatorLine("G4ABC", "Jan", "  "), Outcome::kRetained},       // not digits
+        {1, 2100, "", operatorLine("G4ABC", "Jan", "01"), Outcome::kTooOld},    // future year
+        {1, 2100, "", operatorLine("G4ABC", "Jan", "  "), Outcome::kRetained},  // not digits
         {1, 2100, "", operatorLine("", "Nov", "99"), Outcome::kBlankCallSign},
     };
     const MonthTable months = buildMonthTable();
     for (const Row& r : rows) {
-        SCOPED_TRACE(std::to_string(r.month) + "/" + std::to_string(r.year) + " [" +
-                     r.line.substr(0, 12) + "|" + r.line.substr(118, 3) + "|" +
-                     r.line.substr(124, 2) + "] carried " + r.carried);
+        SCOPED_TRACE(std::to_string(r.month) + "/" + std::to_string(r.year) + " [" + r.line.substr(0, 12) + "|" +
+                     r.line.substr(118, 3) + "|" + r.line.substr(124, 2) + "] carried " + r.carried);
         std::string matched = r.carried;
-        EXPECT_EQ(judgeLine(r.line, months, computeCutoff(months, r.month, r.year), matched).outcome,
-                  r.outcome);
+        EXPECT_EQ(judgeLine(r.line, months, computeCutoff(months, r.month, r.year), matched).outcome, r.outcome);
     }
 }
 
 TEST(JudgeLine, ShortLinesTakeWhatTheyHold) {
     struct Row {
-        int month, year;         // current date
+        int month, year;  // current date
         std::string line;
         const char* carried;
         Outcome outcome;
@@ -218,8 +212,7 @@ TEST(DitchText, EntryShowsTheFieldsAsRead) {
     EXPECT_EQ(ditchText(judgeLine(operatorLine("G4X", "Apr", "92"), months, cutoff, matched)), "");
     // Short lines: the pieces they lack are simply missing.
     EXPECT_EQ(ditchText(judgeLine("", months, cutoff, matched)), " LAST CONNECT -  '.");
-    EXPECT_EQ(ditchText(judgeLine(operatorLine("G4ABC", "Mar", "92").substr(0, 125), months, cutoff,
-                                  matched)),
+    EXPECT_EQ(ditchText(judgeLine(operatorLine("G4ABC", "Mar", "92").substr(0, 125), months, cutoff, matched)),
               "G4ABC        LAST CONNECT - Mar '9.");
 }
 

@@ -1,4 +1,6 @@
 // weedout run whole on real files in scratch folders.
+#include "tests/harness/program_run.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,8 +8,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "tests/harness/program_run.h"
 
 namespace {
 
@@ -86,7 +86,9 @@ TEST(WeedoutFailure, MissingInputStopsAtTheOpenAndTouchesNothing) {
 
 TEST(WeedoutFailure, InputWithoutALineLeavesTheHeadingOnly) {
     SKIP_WITHOUT_FAKETIME();
-    for (const std::string input : {"", "\x1a", "\x1a" "G4ABC\r\n"}) {
+    for (const std::string input : {"", "\x1a",
+                                    "\x1a"
+                                    "G4ABC\r\n"}) {
         SCOPED_TRACE(showBytes(input));
         ScratchDir dir;
         dir.write("OPERNAM.ASC", input);
@@ -152,11 +154,12 @@ TEST(WeedoutLimit, Takes32767LinesAfterTheFirstAndStopsAtThe32768th) {
             expectReport(r, 6, "countUp(readIn)");
         } else {
             EXPECT_EQ(r.err, endedConsole());
-            report += " \r\nSUMMARY:-\r\n"
-                      "NUMBER OF RECORDS READ IN        = %32767 \r\n"
-                      "NUMBER OF RECORDS DITCHED        = %16383 \r\n"
-                      "NUMBER OF RECORDS RETAINED       = %16384 \r\n"
-                      "NUMBER OF RECORDS IN NEW OPERNAM = %16384 \r\n";
+            report +=
+                " \r\nSUMMARY:-\r\n"
+                "NUMBER OF RECORDS READ IN        = %32767 \r\n"
+                "NUMBER OF RECORDS DITCHED        = %16383 \r\n"
+                "NUMBER OF RECORDS RETAINED       = %16384 \r\n"
+                "NUMBER OF RECORDS IN NEW OPERNAM = %16384 \r\n";
         }
         EXPECT_TRUE(dir.read("NEWOPER.ASC") == kept);
         EXPECT_TRUE(dir.read("DITCH.SUM") == report);
@@ -185,10 +188,9 @@ TEST(WeedoutTerminal, BannerAndClosingLineOnTheScreen) {
     TmuxServer tmux(dir);
     // The pane shows weedout's console, then its exit status; standard output
     // goes to a file, which must stay empty.
-    const std::string script = "cd " + harness::shellQuoted(dir.path()) + " && " +
-                               harness::shellQuoted(harness::programPath("weedout")) +
-                               " >stdout.txt; echo \"status $?\"; " + tmux.command() +
-                               "wait-for -S weedout-done; sleep 60";
+    const std::string script =
+        "cd " + harness::shellQuoted(dir.path()) + " && " + harness::shellQuoted(harness::programPath("weedout")) +
+        " >stdout.txt; echo \"status $?\"; " + tmux.command() + "wait-for -S weedout-done; sleep 60";
     ASSERT_EQ(tmux.run("new-session -d -s weedout -x 80 -y 25 " + harness::shellQuoted(script)), 0);
     ASSERT_EQ(std::system(("timeout 30 " + tmux.command() + "wait-for weedout-done").c_str()), 0);
     // The pane shows the console's lines without their CRs.
