@@ -47,7 +47,9 @@ TEST(CallScreen, PassesOnlyPlausibleCalls) {
 
 TEST(CallScreen, CallWithoutNulIsScreenedUpToTheRecordEnd) {
     // No NUL anywhere after offset 1: the call is the 194 bytes to the end.
-    EXPECT_TRUE(isPlausibleCall(recordWith(kCallOffset, std::string(97 * 2, 'A').replace(1, 1, "1"))));
+    std::string longCall(kRecordSize - kCallOffset, 'A');
+    longCall[1] = '1';
+    EXPECT_TRUE(isPlausibleCall(recordWith(kCallOffset, longCall)));
     EXPECT_EQ(callSign(recordWith(kCallOffset, std::string(200, 'Q'))).size(), kRecordSize - kCallOffset);
     // A bad byte in the last place still rejects it.
     EXPECT_FALSE(isPlausibleCall(recordWith(kCallOffset, "QA1" + std::string(190, 'B') + "b")));
