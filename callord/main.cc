@@ -158,9 +158,9 @@ void leaveRecordsInOld() {
 // disk. Without hard links the input becomes OPERNAM.OLD first, and gets its
 // name back when the second rename fails.
 bool commitNewFile() {
-    // The second name is on disk before OPERNAM.DAT stops naming the input.
+    // A second name is on disk before OPERNAM.DAT stops naming the input.
     if (oldIsLink) syncDirectory();
-    if (!oldIsLink && !renameFile(kDataFile, kOldFile)) return false;
+    else if (!renameFile(kDataFile, kOldFile)) return false;
     if (!renameFile(kNewFile, kDataFile)) {
         if (!oldIsLink) renameFile(kOldFile, kDataFile);
         return false;
@@ -176,6 +176,40 @@ int closeAll(const OutputFile& bad, const OutputFile& sorted) {
     const bool badClosed = closeFile(bad.file);
     if (!inputClosed || !badClosed || bad.failed || sorted.failed) return kFailedStatus;
     return kCompleteStatus;
+}
+
+// Keeps the input as OPERNAM.OLD, writes the sorted records as the new
+// OPERNAM.DAT and closes the files: the run's exit code.
+int replaceRecordFile(const OutputFile& bad) {
+    deleteFile(kOldFile);
+    if (!keepInputAsOld()) {
+        tell(Stream::kErr, kCantRename, kDataFile, kOldFile);
+        return kHaltStatus;
+    }
+    tell(Stream::kOut, kRenaming, kDataFile, kOldFile);
+
+    OutputFile sorted{kDataFile, sortedBuffer};
+    if (!createNewFile(sorted.file, kNewFile)) {
+        leaveRecordsInOld();
+        tell(Stream::kErr, kCantOpen, kDataFile);
+        return kHaltStatus;
+    }
+    tell(Stream::kOut, kBadCount, rejected, kBadFile);
+
+    unsigned written = 0;
+    for (std::uint16_t i = 0; i < kept; ++i) {
+        writeOut(sorted, recordBytes(*recordTable[i]));
+        ++written;
+        if (written % kProgressStep == 0) tell(Stream::kOut, kWriteProgress, static_cast<int>(written));
+    }
+    finishOut(sorted);
+    noteFailure(sorted, closeFile(sorted.file));
+    tell(Stream::kOut, kWriteCount, static_cast<int>(written));
+
+    // A new file that is not whole never becomes OPERNAM.DAT: the input keeps the name.
+    if (!sorted.failed) noteFailure(sorted, commitNewFile());
+    if (sorted.failed) deleteFile(kNewFile);
+    return closeAll(bad, sorted);
 }
 
 }  // namespace
@@ -252,38 +286,7 @@ int main(int argc, char** argv) {
 
     // From here on a signal to stop waits until the files are settled.
     holdStopSignals();
-    deleteFile(kOldFile);
-    if (!keepInputAsOld()) {
-        tell(Stream::kErr, kCantRename, kDataFile, kOldFile);
-        releaseStopSignals();
-        return kHaltStatus;
-    }
-    tell(Stream::kOut, kRenaming, kDataFile, kOldFile);
-
-    OutputFile sorted{kDataFile, sortedBuffer};
-    if (!createNewFile(sorted.file, kNewFile)) {
-        leaveRecordsInOld();
-        tell(Stream::kErr, kCantOpen, kDataFile);
-        releaseStopSignals();
-        return kHaltStatus;
-    }
-    tell(Stream::kOut, kBadCount, rejected, kBadFile);
-
-    unsigned written = 0;
-    for (std::uint16_t i = 0; i < kept; ++i) {
-        writeOut(sorted, recordBytes(*recordTable[i]));
-        ++written;
-        if (written % kProgressStep == 0) tell(Stream::kOut, kWriteProgress, static_cast<int>(written));
-    }
-    finishOut(sorted);
-    noteFailure(sorted, closeFile(sorted.file));
-    tell(Stream::kOut, kWriteCount, static_cast<int>(written));
-
-    // A new file that is not whole never becomes OPERNAM.DAT: the input keeps the name.
-    if (!sorted.failed) noteFailure(sorted, commitNewFile());
-    if (sorted.failed) deleteFile(kNewFile);
-
-    const int status = closeAll(bad, sorted);
+    const int status = replaceRecordFile(bad);
     releaseStopSignals();
     return status;
 }
