@@ -42,8 +42,11 @@ bool clearNonBlocking(int fd) {
     return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
-void closeQuietly(int fd) {
-    if (fd >= 0) ::close(fd);
+// Closes `fd` and marks it closed; false when the close reported a failure.
+bool closeDescriptor(int& fd) {
+    const int held = fd;
+    fd = -1;
+    return held < 0 || ::close(held) == 0;
 }
 
 sigset_t stopSignals() {
@@ -106,12 +109,9 @@ bool openRecordFile(RecordInput& input, const char* name) {
     input.fd = openRetrying(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (input.fd < 0) return false;
     struct stat info {};
-    if (fstat(input.fd, &info) != 0 || !S_ISREG(info.st_mode) || !clearNonBlocking(input.fd)) {
-        closeQuietly(input.fd);
-        input.fd = -1;
-        return false;
-    }
-    return true;
+    if (fstat(input.fd, &info) == 0 && S_ISREG(info.st_mode) && clearNonBlocking(input.fd)) return true;
+    closeDescriptor(input.fd);
+    return false;
 }
 
 ReadResult readRecord(RecordInput& input, OperatorRecord& record) {
@@ -143,12 +143,9 @@ bool openListFile(BufferedOutput& out, const char* name, const RecordInput& inpu
     const bool isInput = checked && info.st_dev == inputInfo.st_dev && info.st_ino == inputInfo.st_ino;
     // Only then emptied; a device (/dev/full) takes writes as it is.
     const bool emptied = checked && !isInput && (!S_ISREG(info.st_mode) || ftruncate(out.fd, 0) == 0);
-    if (!emptied || !clearNonBlocking(out.fd)) {
-        closeQuietly(out.fd);
-        out.fd = -1;
-        return false;
-    }
-    return true;
+    if (emptied && clearNonBlocking(out.fd)) return true;
+    closeDescriptor(out.fd);
+    return false;
 }
 
 bool createNewFile(BufferedOutput& out, const char* name) {
@@ -179,17 +176,9 @@ bool syncFile(const BufferedOutput& out) {
     return errno == EINVAL || errno == ENOTSUP || errno == ENOSYS || errno == EROFS;
 }
 
-bool closeFile(BufferedOutput& out) {
-    const int fd = out.fd;
-    out.fd = -1;
-    return fd < 0 || ::close(fd) == 0;
-}
+bool closeFile(BufferedOutput& out) { return closeDescriptor(out.fd); }
 
-bool closeFile(RecordInput& input) {
-    const int fd = input.fd;
-    input.fd = -1;
-    return fd < 0 || ::close(fd) == 0;
-}
+bool closeFile(RecordInput& input) { return closeDescriptor(input.fd); }
 
 bool deleteFile(const char* name) { return unlink(name) == 0; }
 
