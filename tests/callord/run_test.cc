@@ -288,6 +288,29 @@ TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
          kOpening + "  1 records read\r\nsorting...\r\n",
          "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n",
          {"OP.BAD", "OPERNAM.DAT", "OPERNAM.OLD"}},
+        // OP.BAD is the input under another name: halted before it is emptied.
+        {"OP.BAD a symbolic link to OPERNAM.DAT",
+         [](const ScratchDir& d) {
+             d.write("OPERNAM.DAT", kOneGood + kOneBad);
+             ASSERT_EQ(symlink("OPERNAM.DAT", d.file("OP.BAD").c_str()), 0);
+         },
+         kOpening,
+         "Can't open OP.BAD, halting program\r\n",
+         {"OP.BAD", "OPERNAM.DAT"}},
+        {"OP.BAD a hard link to OPERNAM.DAT",
+         [](const ScratchDir& d) {
+             d.write("OPERNAM.DAT", kOneGood + kOneBad);
+             ASSERT_EQ(link(d.file("OPERNAM.DAT").c_str(), d.file("OP.BAD").c_str()), 0);
+         },
+         kOpening,
+         "Can't open OP.BAD, halting program\r\n",
+         {"OP.BAD", "OPERNAM.DAT"}},
+        // No process writes to the FIFO: an open that waited would never return.
+        {"OPERNAM.DAT a FIFO without a writer",
+         [](const ScratchDir& d) { ASSERT_EQ(mkfifo(d.file("OPERNAM.DAT").c_str(), 0644), 0); },
+         kOpening,
+         "Can't open OPERNAM.DAT, halting program\r\n",
+         {"OPERNAM.DAT"}},
     };
     for (const auto& h : halts) {
         ScratchDir dir;
@@ -367,40 +390,6 @@ TEST(CallordRun, EmptyDirectoryNamedLikeTheBackUpIsNotDeleted) {
     EXPECT_EQ(r.err, "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n");
     EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood);
     EXPECT_TRUE(dir.exists("OPERNAM.OLD"));
-}
-
-TEST(CallordRun, BadCallListLinkedToTheInputHaltsBeforeEmptyingIt) {
-    const struct {
-        const char* what;
-        int (*makeLink)(const ScratchDir&);
-    } links[] = {
-        {"symbolic link", [](const ScratchDir& d) { return symlink("OPERNAM.DAT", d.file("OP.BAD").c_str()); }},
-        {"hard link",
-         [](const ScratchDir& d) { return link(d.file("OPERNAM.DAT").c_str(), d.file("OP.BAD").c_str()); }},
-    };
-    for (const auto& l : links) {
-        ScratchDir dir;
-        const std::string input = kOneGood + kOneBad;
-        dir.write("OPERNAM.DAT", input);
-        ASSERT_EQ(l.makeLink(dir), 0) << l.what;
-        RunResult r = runCallord(dir, "");
-        EXPECT_EQ(r.status, 0) << l.what;
-        EXPECT_EQ(r.out, kOpening) << l.what;
-        EXPECT_EQ(r.err, "Can't open OP.BAD, halting program\r\n") << l.what;
-        EXPECT_EQ(dir.read("OPERNAM.DAT"), input) << l.what;
-        EXPECT_EQ(dir.names(), (std::vector<std::string>{"OP.BAD", "OPERNAM.DAT"})) << l.what;
-    }
-}
-
-TEST(CallordRun, RecordFileThatIsAFifoHaltsWithoutWaiting) {
-    // No process writes to the FIFO: an open that waited would never return.
-    ScratchDir dir;
-    ASSERT_EQ(mkfifo(dir.file("OPERNAM.DAT").c_str(), 0644), 0);
-    RunResult r = runCallord(dir, "");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kOpening);
-    EXPECT_EQ(r.err, "Can't open OPERNAM.DAT, halting program\r\n");
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"OPERNAM.DAT"});
 }
 
 TEST(CallordRun, SecondRunHaltsWhileTheDirectoryIsLocked) {
