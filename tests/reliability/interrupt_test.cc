@@ -25,8 +25,6 @@ namespace {
 // Starts callord in `dir` with no terminal and its output discarded.
 pid_t startCallord(const std::string& dir) { return harness::startProgram(harness::programPath("callord"), dir); }
 
-int waitFor(pid_t pid) { return harness::waitProgram(pid); }
-
 std::string signalName(int signal) {
     switch (signal) {
         case SIGKILL: return "SIGKILL";
@@ -48,7 +46,7 @@ TEST(CallordInterrupted, KilledOrStoppedAtAnyMomentThenRunAgainLosesNoRecord) {
     harness::ScratchDir cleanDir;
     cleanDir.write("OPERNAM.DAT", input);
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(waitFor(startCallord(cleanDir.path())), 3);
+    ASSERT_EQ(harness::waitProgram(startCallord(cleanDir.path())), 3);
     const auto runTime =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     const std::string cleanSorted = cleanDir.read("OPERNAM.DAT");
@@ -66,7 +64,7 @@ TEST(CallordInterrupted, KilledOrStoppedAtAnyMomentThenRunAgainLosesNoRecord) {
         const pid_t pid = startCallord(dir.path());
         std::this_thread::sleep_for(delay);
         kill(pid, signal);
-        const int status = waitFor(pid);
+        const int status = harness::waitProgram(pid);
         endedMidRun[signal] += status == 128 + signal;
         SCOPED_TRACE(signalName(signal) + " after " + std::to_string(delay.count()) + " us");
         EXPECT_TRUE(status == 128 + signal || status == 3) << status;
