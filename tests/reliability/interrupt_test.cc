@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <random>
@@ -25,14 +26,7 @@ namespace {
 // Starts callord in `dir` with no terminal and its output discarded.
 pid_t startCallord(const std::string& dir) { return harness::startProgram(harness::programPath("callord"), dir); }
 
-std::string signalName(int signal) {
-    switch (signal) {
-        case SIGKILL: return "SIGKILL";
-        case SIGINT: return "SIGINT";
-        case SIGTERM: return "SIGTERM";
-        default: return "SIGHUP";
-    }
-}
+std::string signalName(int signal) { return std::string("SIG") + sigabbrev_np(signal); }
 
 TEST(CallordInterrupted, KilledOrStoppedAtAnyMomentThenRunAgainLosesNoRecord) {
     std::string input;
