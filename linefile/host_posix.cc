@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -90,6 +91,14 @@ void onContinue(int) {
 /// held back while it runs.
 struct sigaction ownAction(void (*handler)(int));
 
+/// The set of the given signals. Safe in a signal handler.
+sigset_t signalSet(std::initializer_list<int> signals) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : signals) sigaddset(&set, signal);
+    return set;
+}
+
 /// Does what the signal does without a handler: ends the program, or stops
 /// it and comes back here when it is continued.
 void actAsDefault(int signal) {
@@ -97,9 +106,7 @@ void actAsDefault(int signal) {
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(signal, &dfl, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
+    const sigset_t set = signalSet({signal});
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(signal);
     sigprocmask(SIG_BLOCK, &set, nullptr);
@@ -153,16 +160,6 @@ struct sigaction ownAction(void (*handler)(int)) {
     return action;
 }
 
-// The signals with which the system stops a program in the background that
-// uses its terminal: held back for the whole run, so the system lets the
-// operation through instead (or fails a read) and the layer decides.
-sigset_t terminalStops() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTTOU);
-    sigaddset(&set, SIGTTIN);
-    return set;
-}
 sigset_t maskBefore;
 bool maskSaved = false;
 
@@ -171,9 +168,7 @@ bool maskSaved = false;
 class SignalsHeld {
 public:
     SignalsHeld() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int signal : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&set, signal);
+        const sigset_t set = signalSet({SIGTSTP, SIGCONT, SIGWINCH});
         sigprocmask(SIG_BLOCK, &set, &previous_);
     }
     ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
@@ -222,10 +217,8 @@ void readSize(HostConsole& console) {
 /// asking modes, where a read does not wait.
 bool takeByte(CursorAnswer& answer) {
     char c;
-    ssize_t n;
-    do n = ::read(terminalFd, &c, 1);
-    while (n < 0 && errno == EINTR);
-    if (n <= 0) return false;
+    std::size_t got = 0;
+    if (hostRead(terminalFd, &c, 1, got) != 0 || got == 0) return false;
     if (c == kBreakByte) breakPending = 1;
     else answer.take(c);
     return true;
@@ -415,7 +408,11 @@ void hostInstallHandlers() {
         h.installed = true;
     }
     if (!maskSaved) {
-        sigset_t stops = terminalStops();
+        // The signals with which the system stops a program in the background
+        // that uses its terminal: held back for the whole run, so the system
+        // lets the operation through instead (or fails a read) and the layer
+        // decides.
+        const sigset_t stops = signalSet({SIGTTOU, SIGTTIN});
         sigprocmask(SIG_BLOCK, &stops, &maskBefore);
         maskSaved = true;
     }

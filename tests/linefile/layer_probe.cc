@@ -41,10 +41,10 @@ int main(int argc, char** argv) {
         auto arg = [&] { return argv[++i]; };
         if (op == "in") {
             int n = number(arg());
-            openForInput(n, arg(), 128);
+            openForInput(n, arg(), kRecordLength);
         } else if (op == "out") {
             int n = number(arg());
-            openForOutput(n, arg(), 128);
+            openForOutput(n, arg(), kRecordLength);
         } else if (op == "copy") {
             int from = number(arg()), to = number(arg());
             do {

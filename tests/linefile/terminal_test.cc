@@ -4,16 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -309,9 +304,6 @@ TEST(Terminal, AResizeTakesEffectAtTheNextText) {
 
 bool haveBash() { return std::system("command -v bash >/dev/null 2>&1") == 0; }
 
-#define SKIP_WITHOUT_BASH() \
-    if (!haveBash()) GTEST_SKIP() << "bash is not installed: job-control tests skipped"
-
 /// job.sh runs the probe with these arguments and writes its exit status
 /// into the file named by its first argument.
 void writeJob(const harness::ScratchDir& dir, const std::vector<std::string>& args) {
@@ -328,15 +320,38 @@ int lastLineEqual(const Pane& pane, const std::string& text) {
     return -1;
 }
 
-TEST(Terminal, StoppedThenPutInTheBackgroundItFinishesAndLeavesTheShellItsModes) {
-    SKIP_WITHOUT_TMUX();
-    SKIP_WITHOUT_BASH();
+/// Has the shell in the pane write its terminal's settings into `name`.
+bool noteSettings(const Pane& pane, const std::string& name) {
+    pane.type("stty -g > " + name);
+    return pane.waitForLine(name);
+}
+
+/// A job-control shell in a pane, the terminal's settings noted before the
+/// test types its commands; `expectSettingsKept` notes them again at the end.
+/// bash puts its own settings back after a job that was stopped and before
+/// each command it reads, so the comparison guards the shell's view only;
+/// JobControlModes checks the program's own putting back.
+class JobControl : public testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_WITHOUT_TMUX();
+        if (!haveBash()) GTEST_SKIP() << "bash is not installed: job-control tests skipped";
+        ASSERT_TRUE(pane.started());
+        ASSERT_TRUE(noteSettings(pane, "before"));
+    }
+
+    /// The shell has its terminal's settings back as they were at the start.
+    void expectSettingsKept() {
+        ASSERT_TRUE(noteSettings(pane, "after"));
+        EXPECT_EQ(dir.read("after"), dir.read("before"));
+    }
+
     harness::ScratchDir dir;
+    Pane pane{dir, kShell};
+};
+
+TEST_F(JobControl, StoppedThenPutInTheBackgroundItFinishesAndLeavesTheShellItsModes) {
     writeJob(dir, {"print", "ready", "await", "go", "print", "After"});
-    Pane pane(dir, kShell);
-    ASSERT_TRUE(pane.started());
-    pane.type("stty -g > before");
-    ASSERT_TRUE(pane.waitForLine("before"));
     pane.type("sh job.sh status");
     ASSERT_TRUE(pane.waitForText("ready"));
     pane.sendKeys("C-z");
@@ -348,21 +363,12 @@ TEST(Terminal, StoppedThenPutInTheBackgroundItFinishesAndLeavesTheShellItsModes)
     EXPECT_EQ(dir.read("status"), "0\n");
     EXPECT_GE(pane.lineWith("After"), 0) << "texts are written in the background";
     EXPECT_EQ(pane.lineWith("tty output"), -1);
-    pane.type("stty -g > after");
-    ASSERT_TRUE(pane.waitForLine("after"));
-    EXPECT_EQ(dir.read("after"), dir.read("before"));
+    expectSettingsKept();
 }
 
-TEST(Terminal, BackInTheForegroundEchoStaysOffAndTheCursorIsTakenAnew) {
-    SKIP_WITHOUT_TMUX();
-    SKIP_WITHOUT_BASH();
-    harness::ScratchDir dir;
+TEST_F(JobControl, BackInTheForegroundEchoStaysOffAndTheCursorIsTakenAnew) {
     const std::string x(60, 'x'), y(30, 'y');
     writeJob(dir, {"print", x, "await", "go", "print", y, "await", "typed", "print", "zz", "await", "end"});
-    Pane pane(dir, kShell);
-    ASSERT_TRUE(pane.started());
-    pane.type("stty -g > before");
-    ASSERT_TRUE(pane.waitForLine("before"));
     pane.type("sh job.sh status");
     ASSERT_TRUE(pane.waitForText(x));
     pane.sendKeys("C-z");
@@ -383,20 +389,11 @@ TEST(Terminal, BackInTheForegroundEchoStaysOffAndTheCursorIsTakenAnew) {
     EXPECT_EQ(dir.read("status"), "0\n");
     EXPECT_TRUE(pane.waitForText("$ abc")) << "the keys reached the shell";
     pane.sendKeys("C-u");
-    pane.type("stty -g > after");
-    ASSERT_TRUE(pane.waitForLine("after"));
-    EXPECT_EQ(dir.read("after"), dir.read("before"));
+    expectSettingsKept();
 }
 
-TEST(Terminal, StartedInTheBackgroundItNeverStopsAndWritesWhereTheTerminalLetsIt) {
-    SKIP_WITHOUT_TMUX();
-    SKIP_WITHOUT_BASH();
-    harness::ScratchDir dir;
+TEST_F(JobControl, StartedInTheBackgroundItNeverStopsAndWritesWhereTheTerminalLetsIt) {
     writeJob(dir, {"print", "Hello", "lineend"});
-    Pane pane(dir, kShell);
-    ASSERT_TRUE(pane.started());
-    pane.type("stty -g > before");
-    ASSERT_TRUE(pane.waitForLine("before"));
     // With `stty tostop` a background program must not write to the
     // terminal: it leaves its texts out rather than stop.
     pane.type("stty tostop; sh job.sh quiet &");
@@ -407,9 +404,34 @@ TEST(Terminal, StartedInTheBackgroundItNeverStopsAndWritesWhereTheTerminalLetsIt
     ASSERT_TRUE(pane.waitForLine("shown"));
     EXPECT_EQ(dir.read("shown"), "0\n");
     EXPECT_TRUE(pane.waitForText("Hello"));
-    pane.type("stty -g > after");
-    ASSERT_TRUE(pane.waitForLine("after"));
-    EXPECT_EQ(dir.read("after"), dir.read("before"));
+    expectSettingsKept();
+}
+
+// dash leaves the terminal's settings as its jobs leave them, so what it
+// finds after a stop and after the end is what the program put back. The
+// probe is the job itself: dash takes the terminal back only once the
+// program has stopped.
+TEST(JobControlModes, StoppedThenContinuedItPutsTheShellsSettingsBack) {
+    SKIP_WITHOUT_TMUX();
+    if (std::system("command -v dash >/dev/null 2>&1") != 0) GTEST_SKIP() << "dash is not installed";
+    for (const char* resume : {"fg", "bg"}) {
+        SCOPED_TRACE(resume);
+        harness::ScratchDir dir;
+        Pane pane(dir, "env TERM=screen PS1='$ ' dash -i");
+        ASSERT_TRUE(pane.started());
+        ASSERT_TRUE(noteSettings(pane, "before"));
+        pane.type(shellQuoted(harness::programPath("layer_probe")) + " print ready await go print After out 2 END.TXT");
+        ASSERT_TRUE(pane.waitForText("ready"));
+        pane.sendKeys("C-z");
+        ASSERT_TRUE(pane.waitForText("Stopped"));
+        ASSERT_TRUE(noteSettings(pane, "stopped"));
+        EXPECT_EQ(dir.read("stopped"), dir.read("before")) << "stopped, the shell has its settings";
+        pane.type(resume);
+        dir.write("go", "");
+        ASSERT_TRUE(pane.waitForFile("END.TXT"));
+        ASSERT_TRUE(noteSettings(pane, "after"));
+        EXPECT_EQ(dir.read("after"), dir.read("before")) << "ended, the shell has its settings";
+    }
 }
 
 }  // namespace
