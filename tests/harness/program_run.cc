@@ -36,7 +36,8 @@ std::string slurp(const fs::path& p) {
 }  // namespace
 
 ScratchDir::ScratchDir() {
-    std::string tmpl = (fs::temp_directory_path() / "opernam-test-XXXXXX").string();
+    // The blank in the name puts every test on a path that needs quoting.
+    std::string tmpl = (fs::temp_directory_path() / "opernam test-XXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
 }

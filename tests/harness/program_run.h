@@ -10,8 +10,8 @@
 
 namespace harness {
 
-/// A fresh directory under the system's temporary folder, removed with
-/// everything in it when the object goes.
+/// A fresh directory under the system's temporary folder, with a blank in
+/// its name, removed with everything in it when the object goes.
 class ScratchDir {
 public:
     ScratchDir();

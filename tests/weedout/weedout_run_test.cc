@@ -171,7 +171,8 @@ TEST(WeedoutLimit, Takes32767LinesAfterTheFirstAndStopsAtThe32768th) {
 // however it ends.
 class TmuxServer {
 public:
-    explicit TmuxServer(const ScratchDir& dir) : command_("tmux -f /dev/null -S " + dir.file("tmux.sock") + " ") {}
+    explicit TmuxServer(const ScratchDir& dir)
+        : command_("tmux -f /dev/null -S " + harness::shellQuoted(dir.file("tmux.sock")) + " ") {}
     ~TmuxServer() { run("kill-server 2>/dev/null"); }
     int run(const std::string& args) const { return std::system((command_ + args).c_str()); }
     std::string output(const std::string& args) const { return harness::commandOutput(command_ + args); }
