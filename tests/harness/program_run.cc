@@ -80,6 +80,8 @@ std::string sourcePath(const std::string& relative) { return std::string(OPERNAM
 
 bool haveFakeTime() { return access(kFakeTimeLib, R_OK) == 0; }
 
+bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
 std::string shellQuoted(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -83,6 +83,9 @@ bool haveFakeTime();
         if (!harness::haveFakeTime()) GTEST_SKIP() << "libfaketime is not installed (Debian package libfaketime)"; \
     } while (false)
 
+/// True when tmux is installed (the tests at a real terminal skip otherwise).
+bool haveTmux();
+
 /// `text` as one word for sh, in single quotes.
 std::string shellQuoted(const std::string& text);
 

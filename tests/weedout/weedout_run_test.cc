@@ -182,7 +182,7 @@ private:
 };
 
 TEST(WeedoutTerminal, BannerAndClosingLineOnTheScreen) {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (!harness::haveTmux()) GTEST_SKIP() << "tmux is not installed (Debian package tmux)";
     ScratchDir dir;
     dir.write("OPERNAM.ASC", "header\r\n" + operatorLine("G4ABC", "01-Oct-2026") + "\r\n");
     TmuxServer tmux(dir);
