@@ -16,13 +16,19 @@ all: configure
 configure:
 	@test -f "$(BUILD)/CMakeCache.txt" || cmake -S . -B "$(BUILD)" $(CMAKE_FLAGS)
 
+# $(call test-tree,DIR,FLAGS): configures the tree DIR with FLAGS, builds it
+# and runs every test. It configures every time, so that tools installed
+# since the last configure (GoogleTest after a `make example`) are found
+# and the flags given now take.
+define test-tree
+	cmake -S . -B "$(1)" $(2) >/dev/null
+	$(CMAKE_BUILD) "$(1)" -j $(JOBS)
+	cd "$(1)" && ctest --output-on-failure -j $(JOBS)
+endef
+
 # Installs missing test tools first (as root), then builds and runs every test.
-# Configures every time, so that tools installed since the last configure
-# (GoogleTest after a `make example`) are found.
 check: tools
-	cmake -S . -B "$(BUILD)" $(CMAKE_FLAGS) >/dev/null
-	$(CMAKE_BUILD) "$(BUILD)" -j $(JOBS)
-	cd "$(BUILD)" && ctest --output-on-failure -j $(JOBS)
+	$(call test-tree,$(BUILD),$(CMAKE_FLAGS))
 
 tools:
 	@sh tests/install-tools.sh check
@@ -68,9 +74,7 @@ bench:
 ASAN_BUILD ?= build-asan
 .PHONY: check-asan
 check-asan: tools
-	@test -f "$(ASAN_BUILD)/CMakeCache.txt" || cmake -S . -B "$(ASAN_BUILD)" -DSANITIZE=ON $(CMAKE_FLAGS)
-	$(CMAKE_BUILD) "$(ASAN_BUILD)" -j $(JOBS)
-	cd "$(ASAN_BUILD)" && ctest --output-on-failure -j $(JOBS)
+	$(call test-tree,$(ASAN_BUILD),-DSANITIZE=ON $(CMAKE_FLAGS))
 
 # Runs each libFuzzer target for FUZZ_SECONDS seconds, in a clang tree of
 # its own, with the libFuzzer of the platform's clang (Debian packages clang

@@ -58,7 +58,7 @@ std::string usageText(const ProgramInfo& info) {
 }
 
 std::string versionText(const ProgramInfo& info) {
-    return std::string(info.name) + " (opernam) " + OPERNAM_VERSION + "\nCopyright (C) " + OPERNAM_YEAR +
+    return std::string(info.name) + " (opernam) " + OPERNAM_VERSION + "\nCopyright (C) " + OPERNAM_COPYRIGHT_YEAR +
            " the opernam developers\n" + kLicence;
 }
 

@@ -116,6 +116,12 @@ bool fdHit(const char* kind, int fd, size_t bytes = 0) { return isDataFd(fd) && 
 
 bool pathHit(const char* kind, const char* path) { return isDataName(path) && hit(kind, path); }
 
+// For a hit operation: sets the errno it fails with.
+bool failing(bool hitHere) {
+    if (hitHere) errno = faultErrno();
+    return hitHere;
+}
+
 template <typename F>
 F real(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
@@ -134,10 +140,7 @@ int open(const char* path, int flags, ...) {
         mode = static_cast<mode_t>(va_arg(ap, int));
         va_end(ap);
     }
-    if (pathHit("open", path)) {
-        errno = faultErrno();
-        return -1;
-    }
+    if (failing(pathHit("open", path))) return -1;
     int fd = realOpen(path, flags, mode);
     if (isDataName(path)) remember(fd, path);
     return fd;
@@ -145,10 +148,7 @@ int open(const char* path, int flags, ...) {
 
 ssize_t read(int fd, void* buf, size_t count) {
     static auto* const realRead = real<ssize_t (*)(int, void*, size_t)>("read");
-    if (fdHit("read", fd, count)) {
-        errno = faultErrno();
-        return -1;
-    }
+    if (failing(fdHit("read", fd, count))) return -1;
     return realRead(fd, buf, count);
 }
 
@@ -173,37 +173,25 @@ ssize_t write(int fd, const void* buf, size_t count) {
 
 off_t lseek(int fd, off_t offset, int whence) {
     static auto* const realLseek = real<off_t (*)(int, off_t, int)>("lseek");
-    if (fdHit("seek", fd)) {
-        errno = faultErrno();
-        return -1;
-    }
+    if (failing(fdHit("seek", fd))) return -1;
     return realLseek(fd, offset, whence);
 }
 
 int ftruncate(int fd, off_t length) {
     static auto* const realFtruncate = real<int (*)(int, off_t)>("ftruncate");
-    if (fdHit("truncate", fd)) {
-        errno = faultErrno();
-        return -1;
-    }
+    if (failing(fdHit("truncate", fd))) return -1;
     return realFtruncate(fd, length);
 }
 
 int fsync(int fd) {
     static auto* const realFsync = real<int (*)(int)>("fsync");
-    if (fdHit("sync", fd)) {
-        errno = faultErrno();
-        return -1;
-    }
+    if (failing(fdHit("sync", fd))) return -1;
     return realFsync(fd);
 }
 
 int flock(int fd, int operation) {
     static auto* const realFlock = real<int (*)(int, int)>("flock");
-    if (fdHit("lock", fd)) {
-        errno = faultErrno();
-        return -1;
-    }
+    if (failing(fdHit("lock", fd))) return -1;
     return realFlock(fd, operation);
 }
 
@@ -220,19 +208,13 @@ int close(int fd) {
 
 int rename(const char* from, const char* to) {
     static auto* const realRename = real<int (*)(const char*, const char*)>("rename");
-    if (pathHit("rename", from)) {
-        errno = faultErrno();
-        return -1;
-    }
+    if (failing(pathHit("rename", from))) return -1;
     return realRename(from, to);
 }
 
 int link(const char* from, const char* to) {
     static auto* const realLink = real<int (*)(const char*, const char*)>("link");
-    if (pathHit("link", from)) {
-        errno = faultErrno();
-        return -1;
-    }
+    if (failing(pathHit("link", from))) return -1;
     if (envFlag("FAULT_NO_LINK")) {
         errno = EPERM;
         return -1;
@@ -242,10 +224,7 @@ int link(const char* from, const char* to) {
 
 int unlink(const char* path) {
     static auto* const realUnlink = real<int (*)(const char*)>("unlink");
-    if (pathHit("delete", path)) {
-        errno = faultErrno();
-        return -1;
-    }
+    if (failing(pathHit("delete", path))) return -1;
     return realUnlink(path);
 }
 

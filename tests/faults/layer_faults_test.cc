@@ -77,8 +77,7 @@ class LayerFaults : public ::testing::TestWithParam<ProgramCase> {
 protected:
     void SetUp() override {
         if (!faults::shimAvailable()) GTEST_SKIP() << "the fault library is not built in sanitizer builds";
-        if (!GetParam().fakeTime.empty() && !harness::haveFakeTime())
-            GTEST_SKIP() << "libfaketime is not installed (Debian package libfaketime)";
+        if (!GetParam().fakeTime.empty()) SKIP_WITHOUT_FAKETIME();
         clean_ = run(Fault{});
         ASSERT_EQ(clean_.result.status, 0);
         ASSERT_EQ(clean_.result.err.find("Error"), std::string::npos) << clean_.result.err;

@@ -36,7 +36,8 @@ std::string slurp(const fs::path& p) {
 }  // namespace
 
 ScratchDir::ScratchDir() {
-    std::string tmpl = (fs::temp_directory_path() / "opernam-test-XXXXXX").string();
+    // The blank in the name puts every test on a path that needs quoting.
+    std::string tmpl = (fs::temp_directory_path() / "opernam test-XXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
 }
@@ -78,6 +79,8 @@ std::string programPath(const std::string& name) { return std::string(OPERNAM_BI
 std::string sourcePath(const std::string& relative) { return std::string(OPERNAM_SOURCE_DIR) + "/" + relative; }
 
 bool haveFakeTime() { return access(kFakeTimeLib, R_OK) == 0; }
+
+bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
 std::string shellQuoted(const std::string& text) {
     std::string quoted = "'";
@@ -137,6 +140,13 @@ std::vector<std::string> environmentFor(const RunOptions& options) {
     return envStrings;
 }
 
+// The program's name and then its arguments.
+std::vector<std::string> argumentsFor(const std::string& program, const RunOptions& options) {
+    std::vector<std::string> args{program};
+    args.insert(args.end(), options.args.begin(), options.args.end());
+    return args;
+}
+
 std::vector<char*> pointers(std::vector<std::string>& strings) {
     std::vector<char*> result;
     for (auto& s : strings) result.push_back(s.data());
@@ -144,12 +154,18 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     return result;
 }
 
+// In the child: enters `dir` and becomes the program.
+[[noreturn]] void execIn(const std::string& dir, const std::string& program, std::vector<char*>& argv,
+                         std::vector<char*>& envp) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+}
+
 }  // namespace
 
 pid_t startProgram(const std::string& program, const std::string& dir, const RunOptions& options) {
-    std::vector<std::string> envStrings = environmentFor(options);
-    std::vector<std::string> argStrings{program};
-    argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
+    std::vector<std::string> envStrings = environmentFor(options), argStrings = argumentsFor(program, options);
     std::vector<char*> envp = pointers(envStrings), argv = pointers(argStrings);
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
@@ -165,9 +181,7 @@ pid_t startProgram(const std::string& program, const std::string& dir, const Run
         dup2(null, 1);
         dup2(null, 2);
         if (null > 2) close(null);
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        execve(program.c_str(), argv.data(), envp.data());
-        _exit(127);
+        execIn(dir, program, argv, envp);
     }
     return pid;
 }
@@ -183,14 +197,9 @@ RunResult runProgram(const std::string& program, const std::string& dir, const R
     int outPipe[2], errPipe[2], inPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0 || pipe(inPipe) != 0) throw std::runtime_error("pipe");
 
-    std::vector<std::string> envStrings = environmentFor(options);
-    std::vector<char*> envp = pointers(envStrings);
-
-    std::vector<std::string> argStrings{program};
-    argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
-    std::vector<char*> argv = pointers(argStrings);
-
-    pid_t pid = fork();
+    std::vector<std::string> envStrings = environmentFor(options), argStrings = argumentsFor(program, options);
+    std::vector<char*> envp = pointers(envStrings), argv = pointers(argStrings);
+    const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
         setsid();  // no controlling terminal: the console is standard error
@@ -198,9 +207,7 @@ RunResult runProgram(const std::string& program, const std::string& dir, const R
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
         for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        execve(program.c_str(), argv.data(), envp.data());
-        _exit(127);
+        execIn(dir, program, argv, envp);
     }
     close(inPipe[0]);
     close(outPipe[1]);
@@ -240,9 +247,7 @@ RunResult runProgram(const std::string& program, const std::string& dir, const R
     }
     close(outPipe[0]);
     close(errPipe[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = waitProgram(pid);
     return result;
 }
 

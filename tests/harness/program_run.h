@@ -10,8 +10,8 @@
 
 namespace harness {
 
-/// A fresh directory under the system's temporary folder, removed with
-/// everything in it when the object goes.
+/// A fresh directory under the system's temporary folder, with a blank in
+/// its name, removed with everything in it when the object goes.
 class ScratchDir {
 public:
     ScratchDir();
@@ -82,6 +82,9 @@ bool haveFakeTime();
     do {                                                                                                           \
         if (!harness::haveFakeTime()) GTEST_SKIP() << "libfaketime is not installed (Debian package libfaketime)"; \
     } while (false)
+
+/// True when tmux is installed (the tests at a real terminal skip otherwise).
+bool haveTmux();
 
 /// `text` as one word for sh, in single quotes.
 std::string shellQuoted(const std::string& text);

@@ -35,13 +35,12 @@ const std::string kHeadingDec2026 =
     "===================================================\r\n"
     " \r\n";
 
-RunOptions onDate(const std::string& localTime) {
+// weedout run in `dir` on 22 December 2026, the date of the heading above.
+RunResult runWeedout(const ScratchDir& dir) {
     RunOptions options;
-    options.fakeTime = localTime;
-    return options;
+    options.fakeTime = "2026-12-22 10:00:00";
+    return harness::runProgram(harness::programPath("weedout"), dir.path(), options);
 }
-
-const RunOptions kDec2026 = onDate("2026-12-22 10:00:00");
 
 std::string showBytes(const std::string& bytes) {
     std::string shown;
@@ -78,7 +77,7 @@ TEST(WeedoutFailure, MissingInputStopsAtTheOpenAndTouchesNothing) {
     ScratchDir dir;
     dir.write("NEWOPER.ASC", "old list\r\n");
     dir.write("DITCH.SUM", "old report\r\n");
-    expectReport(harness::runProgram(harness::programPath("weedout"), dir.path(), kDec2026), 53, "openForInput(");
+    expectReport(runWeedout(dir), 53, "openForInput(");
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"DITCH.SUM", "NEWOPER.ASC"}));
     EXPECT_EQ(dir.read("NEWOPER.ASC"), "old list\r\n");
     EXPECT_EQ(dir.read("DITCH.SUM"), "old report\r\n");
@@ -93,7 +92,7 @@ TEST(WeedoutFailure, InputWithoutALineLeavesTheHeadingOnly) {
         ScratchDir dir;
         dir.write("OPERNAM.ASC", input);
         dir.write("NEWOPER.ASC", "old list\r\n");
-        expectReport(harness::runProgram(harness::programPath("weedout"), dir.path(), kDec2026), 62, "readLine(");
+        expectReport(runWeedout(dir), 62, "readLine(");
         EXPECT_EQ(dir.read("OPERNAM.ASC"), input);
         EXPECT_EQ(dir.read("NEWOPER.ASC"), "");
         EXPECT_EQ(dir.read("DITCH.SUM"), kHeadingDec2026);
@@ -106,7 +105,7 @@ TEST(WeedoutFailure, ReportThatCannotBeCreated) {
     dir.write("OPERNAM.ASC", "header\r\n" + operatorLine("G4ABC", "01-Oct-2026") + "\r\n");
     dir.write("NEWOPER.ASC", "old list\r\n");
     std::filesystem::create_directory(dir.file("DITCH.SUM"));
-    expectReport(harness::runProgram(harness::programPath("weedout"), dir.path(), kDec2026), 75, "openForOutput(", 2);
+    expectReport(runWeedout(dir), 75, "openForOutput(", 2);
     EXPECT_EQ(dir.read("NEWOPER.ASC"), "");  // created before the report
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("DITCH.SUM")));
 }
@@ -117,7 +116,7 @@ TEST(WeedoutFailure, NewListThatCannotBeCreatedLeavesTheOldReport) {
     dir.write("OPERNAM.ASC", "header\r\n");
     dir.write("DITCH.SUM", "old report\r\n");
     std::filesystem::create_directory(dir.file("NEWOPER.ASC"));
-    expectReport(harness::runProgram(harness::programPath("weedout"), dir.path(), kDec2026), 75, "openForOutput(");
+    expectReport(runWeedout(dir), 75, "openForOutput(");
     EXPECT_EQ(dir.read("DITCH.SUM"), "old report\r\n");
 }
 
@@ -126,7 +125,7 @@ TEST(WeedoutFailure, FullDiskStopsAtTheFirstLine) {
     ScratchDir dir;
     dir.write("OPERNAM.ASC", "header\r\n" + operatorLine("G4ABC", "01-Oct-2026") + "\r\n");
     std::filesystem::create_symlink("/dev/full", dir.file("NEWOPER.ASC"));
-    expectReport(harness::runProgram(harness::programPath("weedout"), dir.path(), kDec2026), 61, "writeText(kNewList");
+    expectReport(runWeedout(dir), 61, "writeText(kNewList");
     EXPECT_EQ(dir.read("DITCH.SUM"), kHeadingDec2026);
 }
 
@@ -149,7 +148,7 @@ TEST(WeedoutLimit, Takes32767LinesAfterTheFirstAndStopsAtThe32768th) {
         }
         ScratchDir dir;
         dir.write("OPERNAM.ASC", input);
-        const RunResult r = harness::runProgram(harness::programPath("weedout"), dir.path(), kDec2026);
+        const RunResult r = runWeedout(dir);
         if (lines == 32768) {
             expectReport(r, 6, "countUp(readIn)");
         } else {
@@ -171,7 +170,8 @@ TEST(WeedoutLimit, Takes32767LinesAfterTheFirstAndStopsAtThe32768th) {
 // however it ends.
 class TmuxServer {
 public:
-    explicit TmuxServer(const ScratchDir& dir) : command_("tmux -f /dev/null -S " + dir.file("tmux.sock") + " ") {}
+    explicit TmuxServer(const ScratchDir& dir)
+        : command_("tmux -f /dev/null -S " + harness::shellQuoted(dir.file("tmux.sock")) + " ") {}
     ~TmuxServer() { run("kill-server 2>/dev/null"); }
     int run(const std::string& args) const { return std::system((command_ + args).c_str()); }
     std::string output(const std::string& args) const { return harness::commandOutput(command_ + args); }
@@ -182,7 +182,7 @@ private:
 };
 
 TEST(WeedoutTerminal, BannerAndClosingLineOnTheScreen) {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (!harness::haveTmux()) GTEST_SKIP() << "tmux is not installed (Debian package tmux)";
     ScratchDir dir;
     dir.write("OPERNAM.ASC", "header\r\n" + operatorLine("G4ABC", "01-Oct-2026") + "\r\n");
     TmuxServer tmux(dir);
