@@ -86,6 +86,13 @@ bool haveFakeTime();
 /// True when tmux is installed (the tests at a real terminal skip otherwise).
 bool haveTmux();
 
+/// Skips the calling test when tmux is missing; a macro for the same reason
+/// as SKIP_WITHOUT_FAKETIME.
+#define SKIP_WITHOUT_TMUX()                                                                      \
+    do {                                                                                         \
+        if (!harness::haveTmux()) GTEST_SKIP() << "tmux is not installed (Debian package tmux)"; \
+    } while (false)
+
 /// `text` as one word for sh, in single quotes.
 std::string shellQuoted(const std::string& text);
 

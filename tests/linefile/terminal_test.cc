@@ -20,8 +20,6 @@ using namespace std::chrono_literals;
 using harness::commandOutput;
 using harness::shellQuoted;
 
-bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-
 /// The error report raised by the call `call` of the probe, as its screen
 /// line reads: without the line end before it and the blank after it.
 std::string reportOnScreen(int error, const std::string& call) {
@@ -138,9 +136,6 @@ std::string probeScript(const std::string& before, const std::vector<std::string
     for (const std::string& arg : args) (script += ' ') += shellQuoted(arg);
     return script + " > stdout.txt\nstty -g > after\n" + after + "\ntouch done\nsleep 30\n";
 }
-
-#define SKIP_WITHOUT_TMUX() \
-    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed (Debian package tmux): terminal tests skipped"
 
 TEST(Terminal, TextAtTheCursorNothingOnStandardOutputSettingsKept) {
     SKIP_WITHOUT_TMUX();

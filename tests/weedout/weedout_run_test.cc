@@ -182,7 +182,7 @@ private:
 };
 
 TEST(WeedoutTerminal, BannerAndClosingLineOnTheScreen) {
-    if (!harness::haveTmux()) GTEST_SKIP() << "tmux is not installed (Debian package tmux)";
+    SKIP_WITHOUT_TMUX();
     ScratchDir dir;
     dir.write("OPERNAM.ASC", "header\r\n" + operatorLine("G4ABC", "01-Oct-2026") + "\r\n");
     TmuxServer tmux(dir);
