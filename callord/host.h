@@ -5,6 +5,8 @@
 
 #include "callord/record.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -35,21 +37,39 @@ void releaseStopSignals();
 
 /// What taking the run's lock gave.
 enum class LockResult {
-    kLocked,   ///< this run holds it until the program ends
-    kBusy,     ///< another run holds it
-    kNoLocks,  ///< the directory cannot be opened or locked; no lock is held
+    kLocked,       ///< this run holds it until the program ends
+    kBusy,         ///< another run holds it
+    kNoLocks,      ///< the directory cannot be locked (no lock is held); it can be synced
+    kNoDirectory,  ///< the directory cannot be opened (no read permission): no lock, no sync
 };
 
-/// Takes an advisory lock on the current directory for the rest of the run
-/// (it leaves no file behind), without waiting for it.
+/// Opens the current directory and takes an advisory lock on it for the
+/// rest of the run (it leaves no file behind), without waiting for it.
+/// Linux has no way to open a directory with search permission alone that
+/// flock and fsync accept (they refuse an O_PATH descriptor), so a
+/// directory without read permission gives kNoDirectory.
 LockResult lockDirectory();
 
 /// Hands the current directory's entries (the last renames) to the disk;
-/// a failure is ignored, since every name then stands for a whole file.
-void syncDirectory();
+/// false when that failed. A file system that cannot sync a directory
+/// (EINVAL, ENOTSUP, EROFS and the like) counts as synced.
+bool syncDirectory();
 
-/// True when anything at all has that name (a file, a directory, a link).
+/// What looking for a name gave.
+enum class Presence {
+    kMissing,  ///< nothing has the name
+    kPresent,  ///< something has it (a file, a directory, a link)
+    kUnknown,  ///< the look failed (a disk fault, no search permission)
+};
+
+/// Looks for a name without following a symbolic link.
+Presence findName(const char* name);
+
+/// True when anything at all has that name, or the look failed.
 bool nameExists(const char* name);
+
+/// True when the name is a symbolic link.
+bool isSymbolicLink(const char* name);
 
 /// The record file being read, through a buffer of one piece.
 struct RecordInput {
@@ -57,12 +77,31 @@ struct RecordInput {
     std::size_t next = 0;  ///< the first byte of the piece not yet used
     std::size_t end = 0;   ///< the bytes in the piece
     std::array<unsigned char, kPieceSize> piece;
+    struct stat opened {};  ///< the file as it was when opened
 };
 
 /// Opens a regular file for reading its bytes as they are, without waiting
-/// on a FIFO or a device; false when it cannot be opened or is not a
-/// regular file (a directory, a FIFO, a device).
+/// on a FIFO or a device, and notes its size, time and protection; false
+/// when it cannot be opened or is not a regular file (a directory, a FIFO,
+/// a device).
 bool openRecordFile(RecordInput& input, const char* name);
+
+/// True when the input still has the size and modification time it had
+/// when it was opened (false too when that cannot be told).
+bool inputUnchanged(const RecordInput& input);
+
+/// True when the input held no byte when it was opened.
+bool inputEmpty(const RecordInput& input);
+
+/// What another name in the directory stands for, beside the input.
+struct OtherFile {
+    bool exists = false;     ///< the name stands for something (after links)
+    bool isInput = false;    ///< it is the input itself (same device and inode)
+    bool holdsData = false;  ///< it is a regular file of at least one byte
+};
+
+/// Looks at what `name` stands for, following symbolic links.
+OtherFile lookAtOther(const char* name, const RecordInput& input);
 
 /// What one read of a whole record gave.
 enum class ReadResult { kRecord, kEnd, kError };
@@ -79,15 +118,20 @@ struct BufferedOutput {
     std::array<char, kPieceSize> piece;
 };
 
-/// Opens a file for writing, creating it (0666 less the umask) when it is
-/// missing, and empties it; false when it cannot, or when it is `input`
-/// itself under another name (a link), which is then left untouched. Never
-/// waits on a FIFO without a reader.
+/// Opens a file for writing and empties it; false when it cannot, or when
+/// it is `input` itself under another name (a link), which is then left
+/// untouched. Never waits on a FIFO without a reader. A missing file is
+/// created with no permission that `input` lacks but the owner's write
+/// (less the umask), and given the input's group and, where the run may
+/// (as root), its owner; an existing one keeps its own.
 bool openListFile(BufferedOutput& out, const char* name, const RecordInput& input);
 
-/// Creates a file that must not exist yet (0666 less the umask); false when
-/// it cannot or something already has the name.
-bool createNewFile(BufferedOutput& out, const char* name);
+/// Creates a file that must not exist yet and gives it the protection of
+/// `input` before any byte is written: its mode bits, group, owner (where
+/// the run may) and access ACL. A file system that cannot hold them (FAT)
+/// keeps what it has. False, with nothing left under the name, when the
+/// file cannot be created or protected, or something already has the name.
+bool createNewFile(BufferedOutput& out, const char* name, const RecordInput& input);
 
 /// Adds `bytes`, handing each full piece to the system; false when a piece
 /// could not be written whole (that piece is then dropped).

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +19,17 @@ namespace {
 
 // The current directory, open for the lock and for syncing its entries.
 int directoryFd = -1;
+
+// The extended attribute that holds a file's access ACL, taken whole, and
+// room for the largest one the system stores.
+const char* const kAccessAcl = "system.posix_acl_access";
+std::array<char, 64 * 1024> aclBytes;
+
+// A file system that cannot hold modes, owners or ACLs (FAT), or an owner
+// the run may not give: the file keeps what it has.
+bool cannotHold(int error) {
+    return error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL;
+}
 
 int openRetrying(const char* name, int flags, mode_t mode = 0) {
     int fd;
@@ -88,7 +101,7 @@ void releaseStopSignals() {
 
 LockResult lockDirectory() {
     directoryFd = openRetrying(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directoryFd < 0) return LockResult::kNoLocks;
+    if (directoryFd < 0) return LockResult::kNoDirectory;
     int rc;
     do rc = flock(directoryFd, LOCK_EX | LOCK_NB);
     while (rc != 0 && errno == EINTR);
@@ -96,22 +109,54 @@ LockResult lockDirectory() {
     return errno == EWOULDBLOCK ? LockResult::kBusy : LockResult::kNoLocks;
 }
 
-void syncDirectory() {
-    if (directoryFd >= 0) fsync(directoryFd);
+bool syncDirectory() {
+    if (directoryFd < 0 || fsync(directoryFd) == 0) return true;
+    return errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS || errno == EROFS;
 }
 
-bool nameExists(const char* name) {
+Presence findName(const char* name) {
     struct stat info {};
-    return lstat(name, &info) == 0 || errno != ENOENT;
+    if (lstat(name, &info) == 0) return Presence::kPresent;
+    return errno == ENOENT ? Presence::kMissing : Presence::kUnknown;
+}
+
+bool nameExists(const char* name) { return findName(name) != Presence::kMissing; }
+
+bool isSymbolicLink(const char* name) {
+    struct stat info {};
+    return lstat(name, &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 bool openRecordFile(RecordInput& input, const char* name) {
     input.fd = openRetrying(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (input.fd < 0) return false;
-    struct stat info {};
+    struct stat& info = input.opened;
     if (fstat(input.fd, &info) == 0 && S_ISREG(info.st_mode) && clearNonBlocking(input.fd)) return true;
     closeDescriptor(input.fd);
     return false;
+}
+
+bool inputUnchanged(const RecordInput& input) {
+    struct stat now {};
+    const struct stat& then = input.opened;
+    return fstat(input.fd, &now) == 0 && now.st_size == then.st_size && now.st_mtim.tv_sec == then.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == then.st_mtim.tv_nsec;
+}
+
+bool inputEmpty(const RecordInput& input) { return input.opened.st_size == 0; }
+
+OtherFile lookAtOther(const char* name, const RecordInput& input) {
+    OtherFile other;
+    struct stat info {};
+    if (stat(name, &info) != 0) {
+        // A name that cannot be followed (a dangling link, a fault) still stands.
+        other.exists = errno != ENOENT || isSymbolicLink(name);
+        return other;
+    }
+    other.exists = true;
+    other.isInput = info.st_dev == input.opened.st_dev && info.st_ino == input.opened.st_ino;
+    other.holdsData = S_ISREG(info.st_mode) && info.st_size > 0;
+    return other;
 }
 
 ReadResult readRecord(RecordInput& input, OperatorRecord& record) {
@@ -133,24 +178,74 @@ ReadResult readRecord(RecordInput& input, OperatorRecord& record) {
     return ReadResult::kRecord;
 }
 
+namespace {
+
+// The permissions a file made from `input` is created with: none that the
+// input lacks, but the owner's write, so that it can be written.
+mode_t creationMode(const RecordInput& input, mode_t allowed) {
+    return (input.opened.st_mode & allowed) | S_IWUSR;
+}
+
+// Gives `fd` the input's owner (where the run may) and group. A group the
+// run cannot give (it is no member) leaves the file's own group no more
+// than others have: `mode` is cut to that. False on any other failure.
+bool takeOwners(int fd, const RecordInput& input, mode_t& mode) {
+    const struct stat& like = input.opened;
+    if (fchown(fd, like.st_uid, like.st_gid) == 0) return true;
+    if (!cannotHold(errno)) return false;
+    if (fchown(fd, static_cast<uid_t>(-1), like.st_gid) == 0) return true;
+    if (!cannotHold(errno)) return false;
+    if (errno == EPERM) mode = (mode & ~S_IRWXG) | (mode & S_IRWXG & ((mode & S_IRWXO) << 3));
+    return true;
+}
+
+bool takeMode(int fd, mode_t mode) { return fchmod(fd, mode) == 0 || cannotHold(errno); }
+
+// Copies the input's access ACL whole; a file without one, or a file
+// system without ACLs, has nothing to copy.
+bool takeAcl(int fd, const RecordInput& input) {
+    const ssize_t size = fgetxattr(input.fd, kAccessAcl, aclBytes.data(), aclBytes.size());
+    if (size < 0) return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP;
+    return fsetxattr(fd, kAccessAcl, aclBytes.data(), static_cast<std::size_t>(size), 0) == 0 || cannotHold(errno);
+}
+
+}  // namespace
+
 bool openListFile(BufferedOutput& out, const char* name, const RecordInput& input) {
     // Not emptied at the open: it may be the input under another name.
-    out.fd = openRetrying(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    out.fd = openRetrying(name, flags | O_CREAT | O_EXCL, creationMode(input, 0666));
+    const bool created = out.fd >= 0;
+    if (!created && errno == EEXIST) out.fd = openRetrying(name, flags);
+    // A dangling symbolic link: its target is made, as by a plain create.
+    if (!created && out.fd < 0 && errno == ENOENT)
+        out.fd = openRetrying(name, flags | O_CREAT, creationMode(input, 0666));
     if (out.fd < 0) return false;
     struct stat info {};
-    struct stat inputInfo {};
-    const bool checked = fstat(out.fd, &info) == 0 && fstat(input.fd, &inputInfo) == 0;
-    const bool isInput = checked && info.st_dev == inputInfo.st_dev && info.st_ino == inputInfo.st_ino;
+    const bool checked = fstat(out.fd, &info) == 0;
+    const bool isInput = checked && info.st_dev == input.opened.st_dev && info.st_ino == input.opened.st_ino;
+    mode_t mode = info.st_mode & 07777;
+    const bool owned =
+        !created || (takeOwners(out.fd, input, mode) && (mode == (info.st_mode & 07777) || takeMode(out.fd, mode)));
     // Only then emptied; a device (/dev/full) takes writes as it is.
-    const bool emptied = checked && !isInput && (!S_ISREG(info.st_mode) || ftruncate(out.fd, 0) == 0);
+    const bool emptied = checked && !isInput && owned && (!S_ISREG(info.st_mode) || ftruncate(out.fd, 0) == 0);
     if (emptied && clearNonBlocking(out.fd)) return true;
     closeDescriptor(out.fd);
     return false;
 }
 
-bool createNewFile(BufferedOutput& out, const char* name) {
-    out.fd = openRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-    return out.fd >= 0;
+bool createNewFile(BufferedOutput& out, const char* name, const RecordInput& input) {
+    out.fd = openRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, creationMode(input, 0777));
+    if (out.fd < 0) return false;
+    // The owner first: a change of owner clears the set-ID bits.
+    // A mode cut for a group the run cannot give takes no ACL either.
+    const mode_t inputMode = input.opened.st_mode & 07777;
+    mode_t mode = inputMode;
+    if (takeOwners(out.fd, input, mode) && takeMode(out.fd, mode) && (mode != inputMode || takeAcl(out.fd, input)))
+        return true;
+    closeDescriptor(out.fd);
+    unlink(name);
+    return false;
 }
 
 bool writeBytes(BufferedOutput& out, std::string_view bytes) {

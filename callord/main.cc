@@ -37,7 +37,9 @@ const char* const kCantOpen = "Can't open %s, halting program\n";
 const char* const kCantRead = "Can't read %s, halting program\n";
 const char* const kNoBlock = "out of memory: calloc failed %u\n";
 const char* const kReadProgress = "%3d valid records read\r";
-const char* const kRecordLimit = "record limit of %u reached: the records after it are only in %s\n";
+const char* const kNoMemory = "out of memory, halting program: %s and %s are untouched; free some memory, then run again\n";
+const char* const kRecordLimit =
+    "record limit of %u reached, halting program: %s and %s are untouched; remove records, then run again\n";
 const char* const kReadCount = "%3d records read\n";
 const char* const kSorting = "sorting...\n";
 const char* const kCantRename = "Can't rename %s to %s, halting program\n";
@@ -46,7 +48,18 @@ const char* const kBadCount = "%d bad calls kicked out and stored in %s for exam
 const char* const kWriteProgress = "%3d records written\r";
 const char* const kWriteCount = "%3d records written\n";
 const char* const kWriteFailed = "write to %s failed\n";
+const char* const kCloseFailed = "close of %s failed\n";
 const char* const kBusy = "another CALLORD is running in this directory, halting program\n";
+const char* const kNoDirectory = "can't open this directory to lock and sync it (no read permission), halting program\n";
+const char* const kCantLook = "can't look for %s, halting program\n";
+const char* const kEmptyInput = "%s is empty and %s is not, halting program\n";
+// The input and the back-up are one file: what removes the second name.
+const char* const kSameFile = "%s and %s are the same file, halting program: rm %s, then run again\n";
+const char* const kInputIsLink = "%s is a link to %s, halting program: mv %s %s, then run again\n";
+const char* const kBothLinks = "%s and %s are links to the same file, halting program\n";
+const char* const kChanged = "%s changed while it was read, halting program: run again\n";
+const char* const kDirectoryUnsynced = "sync of this directory failed, halting program: %s is untouched\n";
+const char* const kNamesUnsynced = "sync of this directory failed: the new names may not be on disk\n";
 // What a leftover new file means, by what else is there.
 const char* const kLeftDataWhole = "interrupted run, %s is whole: rm %s, then run again\n";
 const char* const kLeftInOld = "interrupted run: mv %s %s; rm %s; then run again\n";
@@ -72,6 +85,11 @@ BufferedOutput badBuffer;
 BufferedOutput sortedBuffer;
 // OPERNAM.OLD is a second name of the input (not yet renamed to it).
 bool oldIsLink = false;
+// OPERNAM.DAT names the new file.
+bool committed = false;
+// Takes each record read after the table is full; it is never kept, so
+// its key stays 0.
+RecordBlock spareBlock;
 
 // Formats a message and writes it to a console stream as DOS text.
 void tell(Stream stream, const char* text, ...) {
@@ -106,12 +124,15 @@ void noteFailure(OutputFile& out, bool ok) {
     tell(Stream::kErr, kWriteFailed, out.name);
 }
 
-void writeOut(OutputFile& out, std::string_view bytes) { noteFailure(out, writeBytes(out.file, bytes)); }
+// After a failed write nothing more goes to the file: it ends where it was whole.
+void writeOut(OutputFile& out, std::string_view bytes) {
+    if (!out.failed) noteFailure(out, writeBytes(out.file, bytes));
+}
 
 // Hands the file's last bytes to the system and makes them reach the disk.
 void finishOut(OutputFile& out) {
-    noteFailure(out, flushBytes(out.file));
-    noteFailure(out, syncFile(out.file));
+    if (!out.failed) noteFailure(out, flushBytes(out.file));
+    if (!out.failed) noteFailure(out, syncFile(out.file));
 }
 
 bool newestBefore(const RecordBlock* a, const RecordBlock* b) { return newestFirst(*a, *b) < 0; }
@@ -122,10 +143,44 @@ std::string_view recordBytes(const RecordBlock& block) {
     return {reinterpret_cast<const char*>(block.record.bytes.data()), kRecordSize};
 }
 
-// True when the file still holds at least one whole record after the cap.
-bool wholeRecordLeft() {
-    OperatorRecord spare;
-    return readRecord(input, spare) == ReadResult::kRecord;
+// Lists a rejected record in OP.BAD.
+void listBadCall(OutputFile& bad, const RecordBlock& block) {
+    ++rejected;
+    writeOut(bad, dosText(badCallLine(kept, block).view()).view());
+}
+
+// What reading the rest of the input after the full table found.
+enum class Rest { kAllRejected, kOneToKeep, kReadFailed };
+
+// Reads on to the end after the table is full, listing every rejected
+// record, until one that would be kept.
+Rest screenTheRest(OutputFile& bad) {
+    for (;;) {
+        const ReadResult read = readRecord(input, spareBlock.record);
+        if (read == ReadResult::kError) return Rest::kReadFailed;
+        if (read == ReadResult::kEnd) return Rest::kAllRejected;
+        if (isPlausibleCall(spareBlock.record)) return Rest::kOneToKeep;
+        listBadCall(bad, spareBlock);
+    }
+}
+
+// A block that cannot be allocated halts the run: OP.BAD's lines reach the
+// disk and the record files stay as they were.
+int haltOutOfMemory(OutputFile& bad) {
+    tell(Stream::kErr, kNoBlock, unsigned{kept});
+    finishOut(bad);
+    tell(Stream::kErr, kNoMemory, kDataFile, kOldFile);
+    return kHaltStatus;
+}
+
+// Halts before any change when OPERNAM.OLD is the input itself, saying
+// which name to remove; false when it is another file.
+bool haltOnOldIsInput(const OtherFile& old) {
+    if (!old.isInput) return false;
+    if (!isSymbolicLink(kDataFile)) tell(Stream::kErr, kSameFile, kDataFile, kOldFile, kOldFile);
+    else if (!isSymbolicLink(kOldFile)) tell(Stream::kErr, kInputIsLink, kDataFile, kOldFile, kOldFile, kDataFile);
+    else tell(Stream::kErr, kBothLinks, kDataFile, kOldFile);
+    return true;
 }
 
 // A new file left by a run that never ended: says what the keeper has and
@@ -138,7 +193,7 @@ void tellLeftover() {
 
 // The rename of the input to OPERNAM.OLD: a second name, so that
 // OPERNAM.DAT stands for the input until the new file replaces it. Without
-// hard links the rename itself waits for commitNewFile, and OPERNAM.OLD
+// hard links the rename itself waits for renameNewFile, and OPERNAM.OLD
 // must be gone by now.
 bool keepInputAsOld() {
     const LinkResult linked = linkFile(kDataFile, kOldFile);
@@ -154,33 +209,43 @@ void leaveRecordsInOld() {
     else renameFile(kDataFile, kOldFile);
 }
 
-// Gives the complete new file the name OPERNAM.DAT and puts the names on
-// disk. Without hard links the input becomes OPERNAM.OLD first, and gets its
-// name back when the second rename fails.
-bool commitNewFile() {
-    // A second name is on disk before OPERNAM.DAT stops naming the input.
-    if (oldIsLink) syncDirectory();
-    else if (!renameFile(kDataFile, kOldFile)) return false;
+// When the new file is not to take the name: it goes, and so does the
+// second name of the input, so that OPERNAM.DAT alone names the input.
+void dropNewFile() {
+    deleteFile(kNewFile);
+    if (oldIsLink) deleteFile(kOldFile);
+}
+
+// Gives the complete new file the name OPERNAM.DAT. Without hard links the
+// input becomes OPERNAM.OLD first, and gets its name back when the second
+// rename fails.
+bool renameNewFile() {
+    if (!oldIsLink && !renameFile(kDataFile, kOldFile)) return false;
     if (!renameFile(kNewFile, kDataFile)) {
         if (!oldIsLink) renameFile(kOldFile, kDataFile);
         return false;
     }
-    syncDirectory();
+    committed = true;
     return true;
 }
 
-// Closes the input and OP.BAD (the new file is closed before its rename)
-// and settles the exit code.
-int closeAll(const OutputFile& bad, const OutputFile& sorted) {
+// Closes the input and OP.BAD (the new file is closed before its rename),
+// reporting a failed close, and settles the exit code.
+int closeAll(OutputFile& bad, const OutputFile& sorted, bool namesOnDisk) {
     const bool inputClosed = closeFile(input);
-    const bool badClosed = closeFile(bad.file);
-    if (!inputClosed || !badClosed || bad.failed || sorted.failed) return kFailedStatus;
+    if (!inputClosed) tell(Stream::kErr, kCloseFailed, committed ? kOldFile : kDataFile);
+    noteFailure(bad, closeFile(bad.file));
+    if (!inputClosed || bad.failed || sorted.failed || !namesOnDisk) return kFailedStatus;
     return kCompleteStatus;
 }
 
 // Keeps the input as OPERNAM.OLD, writes the sorted records as the new
 // OPERNAM.DAT and closes the files: the run's exit code.
-int replaceRecordFile(const OutputFile& bad) {
+int replaceRecordFile(OutputFile& bad) {
+    if (!inputUnchanged(input)) {
+        tell(Stream::kErr, kChanged, kDataFile);
+        return kHaltStatus;
+    }
     deleteFile(kOldFile);
     if (!keepInputAsOld()) {
         tell(Stream::kErr, kCantRename, kDataFile, kOldFile);
@@ -189,7 +254,7 @@ int replaceRecordFile(const OutputFile& bad) {
     tell(Stream::kOut, kRenaming, kDataFile, kOldFile);
 
     OutputFile sorted{kDataFile, sortedBuffer};
-    if (!createNewFile(sorted.file, kNewFile)) {
+    if (!createNewFile(sorted.file, kNewFile, input)) {
         leaveRecordsInOld();
         tell(Stream::kErr, kCantOpen, kDataFile);
         return kHaltStatus;
@@ -207,9 +272,30 @@ int replaceRecordFile(const OutputFile& bad) {
     tell(Stream::kOut, kWriteCount, static_cast<int>(written));
 
     // A new file that is not whole never becomes OPERNAM.DAT: the input keeps the name.
-    if (!sorted.failed) noteFailure(sorted, commitNewFile());
-    if (sorted.failed) deleteFile(kNewFile);
-    return closeAll(bad, sorted);
+    if (sorted.failed) {
+        dropNewFile();
+        return closeAll(bad, sorted, true);
+    }
+    // Nor does one made from an input that changed meanwhile (a record added).
+    if (!inputUnchanged(input)) {
+        dropNewFile();
+        tell(Stream::kErr, kChanged, kDataFile);
+        return kHaltStatus;
+    }
+    // A second name is on disk before OPERNAM.DAT stops naming the input.
+    if (oldIsLink && !syncDirectory()) {
+        dropNewFile();
+        tell(Stream::kErr, kDirectoryUnsynced, kDataFile);
+        return closeAll(bad, sorted, false);
+    }
+    noteFailure(sorted, renameNewFile());
+    if (sorted.failed) {
+        dropNewFile();
+        return closeAll(bad, sorted, true);
+    }
+    const bool namesOnDisk = syncDirectory();
+    if (!namesOnDisk) tell(Stream::kErr, kNamesUnsynced);
+    return closeAll(bad, sorted, namesOnDisk);
 }
 
 }  // namespace
@@ -222,8 +308,13 @@ int main(int argc, char** argv) {
 
     tell(Stream::kOut, kTitle, kDataFile);
     tell(Stream::kOut, kCopyNote, kDataFile, kOldFile);
-    if (lockDirectory() == LockResult::kBusy) {
+    const LockResult lock = lockDirectory();
+    if (lock == LockResult::kBusy) {
         tell(Stream::kErr, kBusy);
+        return kHaltStatus;
+    }
+    if (lock == LockResult::kNoDirectory) {
+        tell(Stream::kErr, kNoDirectory);
         return kHaltStatus;
     }
 
@@ -233,13 +324,26 @@ int main(int argc, char** argv) {
         return kHaltStatus;
     }
 
-    if (nameExists(kNewFile)) {
+    const Presence leftover = findName(kNewFile);
+    if (leftover == Presence::kUnknown) {
+        tell(Stream::kErr, kCantLook, kNewFile);
+        return kHaltStatus;
+    }
+    if (leftover == Presence::kPresent) {
         tell(Stream::kErr, kCantOpen, kDataFile);
         tellLeftover();
         return kHaltStatus;
     }
     if (!openRecordFile(input, kDataFile)) {
         tell(Stream::kErr, kCantOpen, kDataFile);
+        return kHaltStatus;
+    }
+    // Nothing is changed for a back-up that is the input itself, or that
+    // an empty input would replace.
+    const OtherFile old = lookAtOther(kOldFile, input);
+    if (haltOnOldIsInput(old)) return kHaltStatus;
+    if (inputEmpty(input) && old.holdsData) {
+        tell(Stream::kErr, kEmptyInput, kDataFile, kOldFile);
         return kHaltStatus;
     }
 
@@ -249,11 +353,13 @@ int main(int argc, char** argv) {
         return kHaltStatus;
     }
 
+    // Every record not kept is listed in OP.BAD: a record that finds no
+    // room, in memory or in the table, halts the run with nothing changed.
     const int lastYear = lastStandingYear(currentYear());
     recordTable[0] = newBlock();
-    if (recordTable[0] == nullptr) tell(Stream::kErr, kNoBlock, 0u);
+    if (recordTable[0] == nullptr) return haltOutOfMemory(bad);
 
-    while (recordTable[kept] != nullptr) {
+    for (;;) {
         RecordBlock& block = *recordTable[kept];
         const ReadResult read = readRecord(input, block.record);
         if (read == ReadResult::kError) {
@@ -263,8 +369,7 @@ int main(int argc, char** argv) {
         if (read == ReadResult::kEnd) break;
 
         if (!isPlausibleCall(block.record)) {
-            ++rejected;
-            writeOut(bad, dosText(badCallLine(kept, block).view()).view());
+            listBadCall(bad, block);
             continue;
         }
         block.slot = kept;
@@ -272,11 +377,20 @@ int main(int argc, char** argv) {
         ++kept;
         if (kept % kProgressStep == 0) tell(Stream::kOut, kReadProgress, static_cast<int>(kept));
         if (kept == kTableSize) {
-            if (wholeRecordLeft()) tell(Stream::kErr, kRecordLimit, unsigned{kTableSize}, kOldFile);
+            const Rest rest = screenTheRest(bad);
+            if (rest == Rest::kReadFailed) {
+                tell(Stream::kErr, kCantRead, kDataFile);
+                return kHaltStatus;
+            }
+            if (rest == Rest::kOneToKeep) {
+                finishOut(bad);
+                tell(Stream::kErr, kRecordLimit, unsigned{kTableSize}, kDataFile, kOldFile);
+                return kHaltStatus;
+            }
             break;
         }
         recordTable[kept] = newBlock();
-        if (recordTable[kept] == nullptr) tell(Stream::kErr, kNoBlock, unsigned{kept});
+        if (recordTable[kept] == nullptr) return haltOutOfMemory(bad);
     }
 
     finishOut(bad);  // OP.BAD is complete and on disk before anything is renamed
