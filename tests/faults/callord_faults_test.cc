@@ -92,13 +92,9 @@ protected:
         return clean_.trace.size();
     }
 
-    // What the run must leave when the new file cannot be made whole: the
-    // input under its name, and as OPERNAM.OLD where it is a hard link.
-    Files newFileFailed() const {
-        Files files{{kDat, originalRecords()}, {kBad, clean_.files.at(kBad)}};
-        if (!GetParam()) files[kOld] = originalRecords();
-        return files;
-    }
+    // What the run must leave when the new file does not take the name: the
+    // input under its name alone, the older back-up gone.
+    Files newFileFailed() const { return {{kDat, originalRecords()}, {kBad, clean_.files.at(kBad)}}; }
 
     Expected expectedAfterFault(std::size_t i) const;
 
@@ -112,8 +108,20 @@ Expected CallordFaults::expectedAfterFault(std::size_t i) const {
     const std::string file = op.file;
     Expected e{0, "", cleanFiles, false};
     const Expected complete{3, "", cleanFiles, true};
-    if (file == ".") {
-        e = complete;  // no lock or no directory sync: the run goes on
+    if (file == "." && op.kind == "open") {
+        e.err = "can't open this directory to lock and sync it (no read permission), halting program\r\n";
+        e.files = startingFiles();
+    } else if (file == "." && op.kind == "lock") {
+        e = complete;  // no lock: the run goes on
+    } else if (file == "." && i < indexOf("rename", kNew)) {
+        // OPERNAM.OLD's name may not be on disk: the input keeps its name alone.
+        e = {255, "sync of this directory failed, halting program: OPERNAM.DAT is untouched\r\n", newFileFailed(),
+             true};
+    } else if (file == ".") {
+        e = {255, "sync of this directory failed: the new names may not be on disk\r\n", cleanFiles, true};
+    } else if (op.kind == "stat" && file == kNew) {
+        e.err = "can't look for OPERNAM.NEW, halting program\r\n";
+        e.files = startingFiles();
     } else if (op.kind == "open" && file == kDat) {
         e.err = "Can't open OPERNAM.DAT, halting program\r\n";
         e.files = startingFiles();
@@ -125,15 +133,14 @@ Expected CallordFaults::expectedAfterFault(std::size_t i) const {
         e.files = startingFiles();
         e.files[kBad] = cleanFiles.at(kBad).substr(0, faults::bytesWritten(clean_.trace, i, kBad));
     } else if ((op.kind == "write" || op.kind == "sync") && file == kBad) {
-        // That one piece is missing; the run goes on and ends with 255.
+        // Nothing after the failed piece is written: the list ends where it was whole.
         e = {255, "write to OP.BAD failed\r\n", cleanFiles, true};
-        if (op.kind == "write")
-            e.files[file].erase(faults::bytesWritten(clean_.trace, i, file), static_cast<std::size_t>(op.bytes));
+        if (op.kind == "write") e.files[file].erase(faults::bytesWritten(clean_.trace, i, file));
     } else if (op.kind == "delete") {
         // OPERNAM.OLD still stands, so the input cannot take its name.
         e.err = "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n";
         e.files = {{kDat, originalRecords()}, {kOld, kStaleOld}, {kBad, cleanFiles.at(kBad)}};
-    } else if (op.kind == "link") {
+    } else if (op.kind == "link" || (op.kind == "stat" && file == kOld)) {
         e.err = "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n";
         e.files = {{kDat, originalRecords()}, {kBad, cleanFiles.at(kBad)}};
     } else if (op.kind == "open" && file == kNew) {
@@ -142,8 +149,11 @@ Expected CallordFaults::expectedAfterFault(std::size_t i) const {
     } else if (file == kNew || op.kind == "rename") {
         // A write, sync, close or rename of the new file: it never takes the name.
         e = {255, "write to OPERNAM.DAT failed\r\n", newFileFailed(), true};
-    } else if (op.kind == "close") {
-        e = {255, "", cleanFiles, true};
+    } else if (op.kind == "close" && file == kBad) {
+        e = {255, "write to OP.BAD failed\r\n", cleanFiles, true};
+    } else if (op.kind == "close" && file == kDat) {
+        // The input, by then under the name OPERNAM.OLD.
+        e = {255, "close of OPERNAM.OLD failed\r\n", cleanFiles, true};
     } else {
         ADD_FAILURE() << "callord made an operation not expected of it: " << op.kind << " " << file;
     }
@@ -181,11 +191,15 @@ TEST_P(CallordFaults, EachOperationFailingGivesItsMessageExitCodeAndFiles) {
     int injected = 0;
     for (std::size_t i = 0; i < clean_.trace.size(); ++i) {
         const Operation& op = clean_.trace[i];
-        for (int error : op.kind == "write" ? std::vector<int>{EIO, ENOSPC} : std::vector<int>{EIO}) {
+        std::vector<int> errors{EIO};
+        if (op.kind == "write") errors.push_back(ENOSPC);
+        // An interrupted read or write is made again: the run is the clean one.
+        if (op.kind == "read" || op.kind == "write") errors.push_back(EINTR);
+        for (int error : errors) {
             SCOPED_TRACE(faults::describe(i, op) + ", errno " + std::to_string(error));
             const FaultRun r = run(Fault{"any", static_cast<long>(i + 1), error});
             ++injected;
-            const Expected e = expectedAfterFault(i);
+            const Expected e = error == EINTR ? Expected{3, "", clean_.files, true} : expectedAfterFault(i);
             EXPECT_EQ(r.result.status, e.status);
             EXPECT_EQ(r.result.err, e.err);
             if (e.stdoutWhole) {

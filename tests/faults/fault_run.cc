@@ -24,7 +24,7 @@ bool shimAvailable() { return std::string(FAULT_SHIM_PATH) != ""; }
 
 namespace {
 
-harness::RunOptions faultOptions(const Fault& fault) {
+harness::RunOptions faultOptions(const Fault& fault, const std::string& dir) {
     harness::RunOptions options;
     options.preload = {FAULT_SHIM_PATH};
     if (!fault.kind.empty()) {
@@ -37,6 +37,13 @@ harness::RunOptions faultOptions(const Fault& fault) {
         if (fault.cut == Cut::kDiskFull) options.env.push_back("FAULT_SHORT=full");
     }
     if (fault.noLinks) options.env.push_back("FAULT_NO_LINK=1");
+    if (!fault.appendTo.empty()) {
+        // The bytes wait beside the scratch folder, not in it.
+        const std::string from = dir + ".append";
+        std::ofstream(from, std::ios::binary) << fault.appendBytes;
+        options.env.push_back("FAULT_APPEND_TO=" + fault.appendTo);
+        options.env.push_back("FAULT_APPEND_FROM=" + from);
+    }
     return options;
 }
 
@@ -47,44 +54,69 @@ FaultRun runWithFault(const std::string& program, const std::string& dir, const 
     // The trace goes beside the scratch folder, not into it.
     const std::string log = dir + ".trace";
     std::remove(log.c_str());
-    harness::RunOptions options = faultOptions(fault);
+    harness::RunOptions options = faultOptions(fault, dir);
     options.fakeTime = fakeTime;
     options.env.push_back("FAULT_LOG=" + log);
     FaultRun run;
     run.result = harness::runProgram(program, dir, options);
     run.trace = readTrace(log);
     std::remove(log.c_str());
+    std::remove((dir + ".append").c_str());
     return run;
 }
 
 pid_t startWithFault(const std::string& program, const std::string& dir, const Fault& fault) {
-    return harness::startProgram(program, dir, faultOptions(fault));
+    return harness::startProgram(program, dir, faultOptions(fault, dir));
 }
 
-harness::RunResult rerunAsKeeper(const harness::ScratchDir& dir, bool& halted) {
-    const std::string program = harness::programPath("callord");
-    const auto before = harness::readFiles(dir.path());
-    halted = dir.exists("OPERNAM.NEW");
-    harness::RunResult next = harness::runProgram(program, dir.path());
-    if (!halted) return next;
+namespace {
 
-    EXPECT_EQ(next.status, 0);
-    EXPECT_EQ(harness::readFiles(dir.path()), before) << "a run over a leftover new file changed a file";
-    const std::string halt = "Can't open OPERNAM.DAT, halting program\r\n";
-    EXPECT_EQ(next.err.rfind(halt, 0), 0u) << next.err;
-    const std::string advice = next.err.substr(std::min(halt.size(), next.err.size()));
-    EXPECT_EQ(advice.rfind("interrupted run", 0), 0u) << advice;
-    EXPECT_EQ(advice.find("\r\n"), advice.size() - 2) << "not one line: " << advice;
-
-    // The commands follow the colon, up to ", then" or "; then".
-    std::string commands = advice.substr(0, advice.size() - 2);
+// The shell commands of callord's advice: after the line's last ": ", up to
+// ", then run again" or "; then run again".
+std::string adviceCommands(const std::string& line) {
+    std::string commands = line.substr(0, line.size() - 2);
     commands = commands.substr(commands.rfind(": ") + 2);
     for (const char* end : {", then run again", "; then run again"}) {
         const std::size_t at = commands.find(end);
         if (at != std::string::npos) commands.erase(at);
     }
-    EXPECT_EQ(std::system(("set -e; cd " + harness::shellQuoted(dir.path()) + "; " + commands).c_str()), 0) << commands;
-    return harness::runProgram(program, dir.path());
+    return commands;
+}
+
+// The advice of a halt over what an interrupted run left, or "" when the
+// run did not halt so: a leftover new file (the halt line and one line of
+// advice), or a back-up that is a second name of the input.
+std::string leftoverAdvice(const harness::RunResult& run) {
+    const std::string halt = "Can't open OPERNAM.DAT, halting program\r\n";
+    if (run.err.rfind(halt + "interrupted run", 0) == 0) {
+        const std::string advice = run.err.substr(halt.size());
+        EXPECT_EQ(advice.find("\r\n"), advice.size() - 2) << "not one line: " << advice;
+        return advice;
+    }
+    if (run.err.rfind("OPERNAM.DAT and OPERNAM.OLD are the same file, halting program: ", 0) == 0) {
+        EXPECT_EQ(run.err.find("\r\n"), run.err.size() - 2) << "not one line: " << run.err;
+        return run.err;
+    }
+    return "";
+}
+
+}  // namespace
+
+harness::RunResult rerunAsKeeper(const harness::ScratchDir& dir, bool& halted) {
+    const std::string program = harness::programPath("callord");
+    halted = dir.exists("OPERNAM.NEW");
+    // At most two halts: the new file, then the second name of the input.
+    for (int round = 0;; ++round) {
+        const auto before = harness::readFiles(dir.path());
+        const harness::RunResult next = harness::runProgram(program, dir.path());
+        const std::string advice = leftoverAdvice(next);
+        if (advice.empty() || round == 2) return next;
+        EXPECT_EQ(next.status, 0);
+        EXPECT_EQ(harness::readFiles(dir.path()), before) << "a run that halted changed a file";
+        const std::string commands = adviceCommands(advice);
+        EXPECT_EQ(std::system(("set -e; cd " + harness::shellQuoted(dir.path()) + "; " + commands).c_str()), 0)
+            << commands;
+    }
 }
 
 int reportedError(const std::string& console, std::size_t& at, int& line) {

@@ -15,7 +15,7 @@ namespace faults {
 
 /// One data-file operation of a run, as the library saw it.
 struct Operation {
-    std::string kind;  ///< open read write seek truncate sync lock close rename link delete
+    std::string kind;  ///< open read write seek truncate sync lock close rename link delete stat
     std::string file;  ///< the data file's name
     long bytes = 0;    ///< the count asked to read or write, else 0
 };
@@ -36,6 +36,10 @@ struct Fault {
     bool stop = false;  ///< SIGSTOP just before the operation, which then runs
     Cut cut = Cut::kNone;
     bool noLinks = false;  ///< every hard link fails, as on a FAT file system
+    /// Just before the operation, which then runs, these bytes are appended
+    /// to the data file `appendTo` (another program writing it).
+    std::string appendTo{};
+    std::string appendBytes{};
 };
 
 using Files = std::map<std::string, std::string>;  ///< file contents by name
@@ -60,10 +64,11 @@ FaultRun runWithFault(const std::string& program, const std::string& dir, const 
 pid_t startWithFault(const std::string& program, const std::string& dir, const Fault& fault);
 
 /// What a keeper does the next day after an interrupted callord: runs it
-/// again in `dir`; when that run halts over the new file a run left behind
-/// (checked with gtest: nothing changed, the halt line and one line of
-/// advice), runs the shell commands the advice names and then callord once
-/// more. Gives the last run's result; `halted` tells whether it halted first.
+/// again in `dir`; when that run halts over what the run left behind (the
+/// new file, or OPERNAM.OLD as a second name of the input; checked with
+/// gtest: nothing changed, one line of advice), runs the shell commands the
+/// advice names and then callord again. Gives the last run's result;
+/// `halted` tells whether the new file was left.
 harness::RunResult rerunAsKeeper(const harness::ScratchDir& dir, bool& halted);
 
 /// Writes each of `files` into `dir` under its name.

@@ -25,6 +25,12 @@
 //   FAULT_LOG    absolute path: one line "<kind> <file> <bytes>" appended for
 //                every data-file operation, hit or not, in the order of the
 //                calls (<bytes>: the count asked to read or write, else 0)
+//   FAULT_APPEND_TO, FAULT_APPEND_FROM  a data file's name and an absolute
+//                path: just before the hit operation, which then runs as
+//                usual, the bytes of the second are appended to the first
+//                (another program writing the file during the run)
+//
+// Besides the kinds above, "stat" counts the lstat of a data name.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -33,6 +39,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -94,6 +101,23 @@ void logLine(const char* kind, const char* name, size_t bytes) {
     if (len > 0) syscall(SYS_write, gLogFd, line, static_cast<size_t>(len));
 }
 
+// With FAULT_APPEND_TO and FAULT_APPEND_FROM: appends the bytes of the one
+// to the other, through the system directly (no operation of its own), and
+// gives true.
+bool appendedInstead() {
+    const char* to = getenv("FAULT_APPEND_TO");
+    const char* from = getenv("FAULT_APPEND_FROM");
+    if (to == nullptr || from == nullptr) return false;
+    const int in = static_cast<int>(syscall(SYS_openat, AT_FDCWD, from, O_RDONLY | O_CLOEXEC));
+    const int out = static_cast<int>(syscall(SYS_openat, AT_FDCWD, to, O_WRONLY | O_APPEND | O_CLOEXEC));
+    char buf[4096];
+    long n;
+    while (in >= 0 && out >= 0 && (n = syscall(SYS_read, in, buf, sizeof buf)) > 0) syscall(SYS_write, out, buf, n);
+    if (in >= 0) syscall(SYS_close, in);
+    if (out >= 0) syscall(SYS_close, out);
+    return true;
+}
+
 // Counts one data-file operation; true when it is the one to fail. With
 // FAULT_KILL the process dies here instead, before the operation.
 bool hit(const char* kind, const char* name, size_t bytes = 0) {
@@ -106,6 +130,10 @@ bool hit(const char* kind, const char* name, size_t bytes = 0) {
     if (envFlag("FAULT_KILL")) raise(SIGKILL);
     if (envFlag("FAULT_STOP")) {
         raise(SIGSTOP);
+        errno = saved;
+        return false;
+    }
+    if (appendedInstead()) {
         errno = saved;
         return false;
     }
@@ -226,6 +254,12 @@ int unlink(const char* path) {
     static auto* const realUnlink = real<int (*)(const char*)>("unlink");
     if (failing(pathHit("delete", path))) return -1;
     return realUnlink(path);
+}
+
+int lstat(const char* path, struct stat* info) {
+    static auto* const realLstat = real<int (*)(const char*, struct stat*)>("lstat");
+    if (failing(pathHit("stat", path))) return -1;
+    return realLstat(path, info);
 }
 
 }  // extern "C"
