@@ -21,10 +21,11 @@ inline constexpr int kStdLines = 32767;
 inline constexpr int kStdRepeats = kStdLines / 5;
 /// The most lines weedout counts after the header line.
 inline constexpr int kAscLines = 32767;
-/// The most records callord keeps; it stops reading at the last of them.
+/// The most records callord keeps.
 inline constexpr int kMostKept = 16383;
-/// Passing records beyond the limit, which callord never reads.
-inline constexpr int kDatUnread = 417;
+/// Records with implausible call signs after the last kept one: callord
+/// reads on to the end and lists them, since one more to keep would halt it.
+inline constexpr int kDatPastLimit = 417;
 /// Records with implausible call signs, spread among the ones callord reads.
 inline constexpr int kDatBadCalls = 400;
 /// Bytes in one record of kDatFile, as callord reads them.

@@ -230,10 +230,10 @@ void checkOutputs(const fs::path& work, const fs::path& inputs, Checks& checks) 
         newestFirst = recordKey(sorted.substr(at - bench::kRecordSize, bench::kRecordSize)) >=
                       recordKey(sorted.substr(at, bench::kRecordSize));
     std::size_t badLines = crlfLines(slurp(dir / kBadFile)).size();
-    checks.add(
-        newestFirst && badLines == bench::kDatBadCalls && slurp(dir / kOldFile) == slurp(inputs / bench::kDatFile),
-        "callord: " + count(sorted.size() / bench::kRecordSize) + " records newest first, " + count(badLines) +
-            " in OP.BAD, OPERNAM.OLD intact");
+    checks.add(newestFirst && badLines == bench::kDatBadCalls + bench::kDatPastLimit &&
+                   slurp(dir / kOldFile) == slurp(inputs / bench::kDatFile),
+               "callord: " + count(sorted.size() / bench::kRecordSize) + " records newest first, " + count(badLines) +
+                   " in OP.BAD, OPERNAM.OLD intact");
 }
 
 // ---- system calls -----------------------------------------------------------

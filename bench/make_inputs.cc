@@ -5,7 +5,7 @@
 //   OPERNAM.ASC  a header and 32767 operator lines, newest first, about a
 //                third of them older than the cut-off of the run date;
 //   OPERNAM.DAT  196-byte records: 16383 passing call signs with 400 bad ones
-//                among them, then more passing records past callord's limit;
+//                among them, then more bad ones past callord's limit;
 //   OPERNAM.TXT  the same records as text lines, date first, for sort.
 #include "bench/bench_inputs.h"
 
@@ -222,16 +222,16 @@ void putText(std::string& record, std::size_t offset, const std::string& text) {
 // record: the date as stored, then the call sign and the details.
 void datFiles(std::string& records, std::string& exported) {
     std::vector<std::string> calls;
-    for (const auto& call : distinctCalls(bench::kMostKept + bench::kDatUnread)) calls.push_back(call);
+    for (const auto& call : distinctCalls(bench::kMostKept)) calls.push_back(call);
     for (int n = 0; n < bench::kDatBadCalls; ++n) calls.push_back(badCall(n));
-    // Shuffle the bad calls among the records callord reads; the rest follow.
-    std::rotate(calls.begin() + bench::kMostKept, calls.end() - bench::kDatBadCalls, calls.end());
-    // A passing record stays last, so callord reaches its limit only after
-    // screening every bad call.
+    // Shuffle the bad calls among the records callord keeps. A passing
+    // record stays last, so callord reaches its limit only after screening
+    // every bad call; more bad calls follow it, read to the end of the file.
     const int screened = bench::kMostKept + bench::kDatBadCalls;
     std::swap(calls[bench::kMostKept - 1], calls[screened - 1]);
     for (int i = screened - 2; i > 0; --i)
         std::swap(calls[static_cast<std::size_t>(i)], calls[static_cast<std::size_t>(pick(i + 1))]);
+    for (int n = 0; n < bench::kDatPastLimit; ++n) calls.push_back(badCall(n));
 
     std::uint16_t serial = 0;
     for (const auto& call : calls) {

@@ -182,9 +182,7 @@ namespace {
 
 // The permissions a file made from `input` is created with: none that the
 // input lacks, but the owner's write, so that it can be written.
-mode_t creationMode(const RecordInput& input, mode_t allowed) {
-    return (input.opened.st_mode & allowed) | S_IWUSR;
-}
+mode_t creationMode(const RecordInput& input, mode_t allowed) { return (input.opened.st_mode & allowed) | S_IWUSR; }
 
 // Gives `fd` the input's owner (where the run may) and group. A group the
 // run cannot give (it is no member) leaves the file's own group no more

@@ -37,7 +37,8 @@ const char* const kCantOpen = "Can't open %s, halting program\n";
 const char* const kCantRead = "Can't read %s, halting program\n";
 const char* const kNoBlock = "out of memory: calloc failed %u\n";
 const char* const kReadProgress = "%3d valid records read\r";
-const char* const kNoMemory = "out of memory, halting program: %s and %s are untouched; free some memory, then run again\n";
+const char* const kNoMemory =
+    "out of memory, halting program: %s and %s are untouched; free some memory, then run again\n";
 const char* const kRecordLimit =
     "record limit of %u reached, halting program: %s and %s are untouched; remove records, then run again\n";
 const char* const kReadCount = "%3d records read\n";
@@ -50,7 +51,8 @@ const char* const kWriteCount = "%3d records written\n";
 const char* const kWriteFailed = "write to %s failed\n";
 const char* const kCloseFailed = "close of %s failed\n";
 const char* const kBusy = "another CALLORD is running in this directory, halting program\n";
-const char* const kNoDirectory = "can't open this directory to lock and sync it (no read permission), halting program\n";
+const char* const kNoDirectory =
+    "can't open this directory to lock and sync it (no read permission), halting program\n";
 const char* const kCantLook = "can't look for %s, halting program\n";
 const char* const kEmptyInput = "%s is empty and %s is not, halting program\n";
 // The input and the back-up are one file: what removes the second name.
