@@ -7,11 +7,17 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -161,22 +167,35 @@ std::string badCallLine(std::size_t keptBefore, const std::string& call) {
     return line;
 }
 
-// 16383 kept records (distinct ones, bad calls among them in one row):
-// reading stops at the last, and what follows stays in OPERNAM.OLD only,
-// with a note when whole records were left.
-TEST(CallordRun, ReadingStopsAtTheRecordLimit) {
+// The progress lines of reading `kept` records.
+std::string readProgress(std::size_t kept) {
+    std::string out;
+    for (std::size_t n = 100; n <= kept; n += 100) out += std::to_string(n) + " valid records read\r";
+    return out;
+}
+
+// 16383 kept records (distinct ones, bad calls among them in one row): the
+// run reads on to the end, lists every later bad call in OP.BAD, and halts
+// with nothing changed when one more record would be kept.
+TEST(CallordRun, RecordLimitCompletesOnlyWhenNothingMoreIsToKeep) {
     auto good = [](std::size_t i) { return record("QA1BC", "15-Mar-1992", "Op " + std::to_string(i)); };
     const std::string bad = record("qa1bc", "15-Mar-1992");
-    const std::string limitLine = "record limit of 16383 reached: the records after it are only in OPERNAM.OLD\r\n";
+    const std::string olderBackUp = "an earlier back-up";
+    const std::string limitLine =
+        "record limit of 16383 reached, halting program: OPERNAM.DAT and OPERNAM.OLD are untouched; "
+        "remove records, then run again\r\n";
     const struct {
         const char* what;
         bool badCalls;      // a bad call before every 16th kept record
         std::string after;  // bytes after the 16383rd kept record
-        std::string err;
+        std::size_t badAfter;  // of them, bad calls listed
+        bool halts;
     } cases[] = {
-        {"nothing left", false, "", ""},
-        {"a partial record left", false, std::string(100, 'Q'), ""},
-        {"whole records left", true, good(kCap) + bad + std::string(50, 'x'), limitLine},
+        {"nothing left", false, "", 0, false},
+        {"a partial record left", false, std::string(100, 'Q'), 0, false},
+        {"only bad calls left", true, bad + bad + std::string(50, 'x'), 2, false},
+        {"a record to keep left", true, bad + good(kCap) + bad, 1, true},
+        {"a record to keep last", false, bad + bad + good(kCap), 2, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -191,19 +210,31 @@ TEST(CallordRun, ReadingStopsAtTheRecordLimit) {
             input += good(i);
             kept += good(i);
         }
+        for (std::size_t i = 0; i < c.badAfter; ++i) badCalls += badCallLine(kCap, "qa1bc");
+        rejected += c.badAfter;
         input += c.after;
         ScratchDir dir;
         dir.write("OPERNAM.DAT", input);
+        dir.write("OPERNAM.OLD", olderBackUp);
         RunResult r = runCallord(dir, "");
+        EXPECT_EQ(dir.read("OP.BAD"), badCalls);
+        if (c.halts) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, limitLine);
+            EXPECT_EQ(r.out, kOpening + readProgress(kCap));
+            EXPECT_TRUE(dir.read("OPERNAM.DAT") == input);
+            EXPECT_EQ(dir.read("OPERNAM.OLD"), olderBackUp);
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{"OP.BAD", "OPERNAM.DAT", "OPERNAM.OLD"}));
+            continue;
+        }
         EXPECT_EQ(r.status, 3);
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.err, "");
         EXPECT_NE(r.out.find("16300 valid records read\r16383 records read\r\n"), std::string::npos);
         EXPECT_NE(r.out.find("\r\n" + std::to_string(rejected) + " bad calls kicked out"), std::string::npos);
         EXPECT_NE(r.out.find("16300 records written\r16383 records written\r\n"), std::string::npos);
         EXPECT_TRUE(recordsOf(dir.read("OPERNAM.DAT")) == recordsOf(kept));
         EXPECT_EQ(dir.read("OPERNAM.DAT").size(), kept.size());
         EXPECT_TRUE(dir.read("OPERNAM.OLD") == input);
-        EXPECT_EQ(dir.read("OP.BAD"), badCalls);
     }
 }
 
@@ -360,10 +391,9 @@ TEST(CallordRun, FailedWriteToNewRecordFileIsReportedOnce) {
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, "write to OPERNAM.DAT failed\r\n");
     EXPECT_EQ(r.out, kOpening + countLines(5, 0) + "  5 records written\r\n");
-    // The part written never takes the name: OPERNAM.DAT is the input.
+    // The part written never takes the name: OPERNAM.DAT alone names the input.
     EXPECT_EQ(dir.read("OPERNAM.DAT"), input);
-    EXPECT_EQ(dir.read("OPERNAM.OLD"), input);
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"OP.BAD", "OPERNAM.DAT", "OPERNAM.OLD"}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"OP.BAD", "OPERNAM.DAT"}));
 }
 
 TEST(CallordRun, ReaderClosingStandardOutputDoesNotCutTheRunShort) {
@@ -455,6 +485,292 @@ TEST(CallordRun, ClosedStandardStreamsNeverReceiveTheRecordFiles) {
     EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood);
     EXPECT_EQ(dir.read("OPERNAM.OLD"), input);
     EXPECT_EQ(dir.read("OP.BAD"), "   0          qa1bc  15-Mar-1992   0\r\n");
+}
+
+// What the directory holds, symbolic links by their targets.
+std::map<std::string, std::string> entries(const ScratchDir& dir) {
+    std::map<std::string, std::string> all;
+    for (const auto& name : dir.names()) {
+        const std::string path = dir.file(name);
+        if (std::filesystem::is_symlink(path)) all[name] = "-> " + std::filesystem::read_symlink(path).string();
+        else if (std::filesystem::is_regular_file(path)) all[name] = dir.read(name);
+        else all[name] = "(directory)";
+    }
+    return all;
+}
+
+// Halts that change no file at all, OP.BAD included: the line and status 0.
+TEST(CallordRun, HaltsBeforeAnyChange) {
+    const struct {
+        const char* what;
+        void (*setUp)(const ScratchDir&);
+        std::string err;
+    } halts[] = {
+        {"an empty OPERNAM.DAT beside a full OPERNAM.OLD",
+         [](const ScratchDir& d) {
+             d.write("OPERNAM.DAT", "");
+             d.write("OPERNAM.OLD", kOneGood);
+         },
+         "OPERNAM.DAT is empty and OPERNAM.OLD is not, halting program\r\n"},
+        {"OPERNAM.DAT a symbolic link to OPERNAM.OLD",
+         [](const ScratchDir& d) {
+             d.write("OPERNAM.OLD", kOneGood + kOneBad);
+             ASSERT_EQ(symlink("OPERNAM.OLD", d.file("OPERNAM.DAT").c_str()), 0);
+         },
+         "OPERNAM.DAT is a link to OPERNAM.OLD, halting program: mv OPERNAM.OLD OPERNAM.DAT, then run again\r\n"},
+        {"OPERNAM.OLD a symbolic link to OPERNAM.DAT",
+         [](const ScratchDir& d) {
+             d.write("OPERNAM.DAT", kOneGood + kOneBad);
+             ASSERT_EQ(symlink("OPERNAM.DAT", d.file("OPERNAM.OLD").c_str()), 0);
+         },
+         "OPERNAM.DAT and OPERNAM.OLD are the same file, halting program: rm OPERNAM.OLD, then run again\r\n"},
+        {"OPERNAM.OLD a hard link to OPERNAM.DAT",
+         [](const ScratchDir& d) {
+             d.write("OPERNAM.DAT", kOneGood + kOneBad);
+             ASSERT_EQ(link(d.file("OPERNAM.DAT").c_str(), d.file("OPERNAM.OLD").c_str()), 0);
+         },
+         "OPERNAM.DAT and OPERNAM.OLD are the same file, halting program: rm OPERNAM.OLD, then run again\r\n"},
+        {"both symbolic links to one file",
+         [](const ScratchDir& d) {
+             d.write("STATION.DAT", kOneGood + kOneBad);
+             ASSERT_EQ(symlink("STATION.DAT", d.file("OPERNAM.DAT").c_str()), 0);
+             ASSERT_EQ(symlink("STATION.DAT", d.file("OPERNAM.OLD").c_str()), 0);
+         },
+         "OPERNAM.DAT and OPERNAM.OLD are links to the same file, halting program\r\n"},
+    };
+    for (const auto& h : halts) {
+        SCOPED_TRACE(h.what);
+        ScratchDir dir;
+        h.setUp(dir);
+        dir.write("OP.BAD", "an earlier list");
+        const auto before = entries(dir);
+        RunResult r = runCallord(dir, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, kOpening);
+        EXPECT_EQ(r.err, h.err);
+        EXPECT_EQ(entries(dir), before);
+    }
+}
+
+TEST(CallordRun, EmptyInputIsACompleteRunBesideNoOrAnEmptyBackUp) {
+    for (bool emptyBackUp : {false, true}) {
+        ScratchDir dir;
+        dir.write("OPERNAM.DAT", "");
+        if (emptyBackUp) dir.write("OPERNAM.OLD", "");
+        RunResult r = runCallord(dir, "");
+        EXPECT_EQ(r.status, 3) << emptyBackUp;
+        EXPECT_EQ(r.out, kOpening + countLines(0, 0) + "  0 records written\r\n");
+        EXPECT_EQ(harness::readFiles(dir.path()),
+                  (std::map<std::string, std::string>{{"OP.BAD", ""}, {"OPERNAM.DAT", ""}, {"OPERNAM.OLD", ""}}));
+    }
+}
+
+struct stat statOf(const ScratchDir& dir, const std::string& name) {
+    struct stat info {};
+    EXPECT_EQ(lstat(dir.file(name).c_str(), &info), 0) << name;
+    return info;
+}
+
+unsigned modeOf(const ScratchDir& dir, const std::string& name) { return statOf(dir, name).st_mode & 07777; }
+
+// Runs callord in `dir` under `umask`, as the given user, group and
+// supplementary groups when `asUid` is not negative (the test must then be
+// root).
+RunResult runWith(const ScratchDir& dir, unsigned umask, int asUid = -1, int asGid = -1,
+                  const std::string& groups = "") {
+    char mask[8];
+    std::snprintf(mask, sizeof mask, "%03o", umask);
+    std::string command = std::string("umask ") + mask + "; exec ";
+    if (asUid >= 0)
+        command += "setpriv --reuid=" + std::to_string(asUid) + " --regid=" + std::to_string(asGid) +
+                   (groups.empty() ? " --clear-groups" : " --groups=" + groups) + " -- ";
+    RunOptions options;
+    options.args = {"-c", command + "\"$0\"", harness::programPath("callord")};
+    return harness::runProgram("/bin/sh", dir.path(), options);
+}
+
+// The new OPERNAM.DAT has the input's mode whatever the umask; a new OP.BAD
+// has no permission the input lacks but the owner's write, less the umask;
+// an existing one keeps its own.
+TEST(CallordRun, NewFilesAreNeverMoreOpenThanTheInput) {
+    const std::string input = kOneBad + kOneGood;
+    for (unsigned mode : {0600u, 0640u, 0444u, 0664u}) {
+        for (unsigned umask : {022u, 077u, 000u}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " (octal " + std::to_string(mode >> 6) +
+                         std::to_string(mode >> 3 & 7) + std::to_string(mode & 7) + "), umask " +
+                         std::to_string(umask));
+            ScratchDir dir;
+            dir.write("OPERNAM.DAT", input);
+            chmod(dir.file("OPERNAM.DAT").c_str(), mode);
+            RunResult r = runWith(dir, umask);
+            EXPECT_EQ(r.status, 3) << r.err;
+            EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood);
+            EXPECT_EQ(modeOf(dir, "OPERNAM.DAT"), mode);
+            EXPECT_EQ(modeOf(dir, "OPERNAM.OLD"), mode);
+            EXPECT_EQ(modeOf(dir, "OP.BAD"), ((mode & 0666) | 0200) & ~umask);
+        }
+    }
+    ScratchDir dir;
+    dir.write("OPERNAM.DAT", input);
+    chmod(dir.file("OPERNAM.DAT").c_str(), 0600);
+    dir.write("OP.BAD", "an earlier list");
+    chmod(dir.file("OP.BAD").c_str(), 0606);
+    EXPECT_EQ(runWith(dir, 022).status, 3);
+    EXPECT_EQ(modeOf(dir, "OP.BAD"), 0606u);
+    EXPECT_EQ(dir.read("OP.BAD"), "   0          qa1bc  15-Mar-1992   0\r\n");
+}
+
+// Accounts that no one uses, for runs as another user.
+constexpr int kKeeper = 4100;    // owns the station's files
+constexpr int kRadio = 4343;     // the station's group
+constexpr int kOperator = 4242;  // another account, with a group of its own
+
+// The new OPERNAM.DAT keeps the input's group, and its owner where the run
+// may set it (as root); a group the run cannot give leaves the new file no
+// more open to its own group than to others.
+TEST(CallordRun, NewFilesKeepTheInputsOwnerAndGroup) {
+    if (geteuid() != 0) GTEST_SKIP() << "runs as other users need root";
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "setpriv is missing (Debian package util-linux)";
+    const struct {
+        const char* what;
+        int uid;  // the account that runs callord (-1: root)
+        std::string groups;
+        unsigned dirMode;
+        unsigned mode;
+        // What the new OPERNAM.DAT and the new OP.BAD get.
+        unsigned newUid, newGid, newMode, badMode;
+    } cases[] = {
+        {"root on the keeper's file", -1, "", 0755, 0640, kKeeper, kRadio, 0640, 0640},
+        {"a member of the group, not the owner", kOperator, std::to_string(kRadio), 0770, 0660, kOperator, kRadio,
+         0660, 0640},
+        {"not a member of the group", kOperator, "", 0777, 0664, kOperator, kOperator, 0644, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        dir.write("OPERNAM.DAT", kOneBad + kOneGood);
+        ASSERT_EQ(chown(dir.path().c_str(), kKeeper, kRadio), 0);
+        ASSERT_EQ(chmod(dir.path().c_str(), c.dirMode), 0);
+        ASSERT_EQ(chown(dir.file("OPERNAM.DAT").c_str(), kKeeper, kRadio), 0);
+        ASSERT_EQ(chmod(dir.file("OPERNAM.DAT").c_str(), c.mode), 0);
+        RunResult r = c.uid < 0 ? runWith(dir, 022) : runWith(dir, 022, c.uid, kOperator, c.groups);
+        ASSERT_EQ(r.status, 3) << r.err;
+        const struct stat made = statOf(dir, "OPERNAM.DAT");
+        EXPECT_EQ(made.st_uid, c.newUid);
+        EXPECT_EQ(made.st_gid, c.newGid);
+        EXPECT_EQ(made.st_mode & 07777, c.newMode);
+        const struct stat old = statOf(dir, "OPERNAM.OLD");
+        EXPECT_EQ(old.st_uid, unsigned{kKeeper});
+        EXPECT_EQ(old.st_gid, unsigned{kRadio});
+        EXPECT_EQ(old.st_mode & 07777, c.mode);
+        const struct stat bad = statOf(dir, "OP.BAD");
+        EXPECT_EQ(bad.st_uid, c.newUid);
+        EXPECT_EQ(bad.st_gid, c.newGid);
+        EXPECT_EQ(bad.st_mode & 07777, c.badMode);
+    }
+}
+
+// A POSIX access ACL as the system stores it: a version, then entries of
+// tag, permissions and id.
+std::string aclBytes(std::initializer_list<std::array<std::uint32_t, 3>> entries) {
+    std::string bytes;
+    auto put = [&bytes](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+    };
+    put(2, 4);
+    for (const auto& [tag, perm, id] : entries) {
+        put(tag, 2);
+        put(perm, 2);
+        put(id, 4);
+    }
+    return bytes;
+}
+
+std::string aclOf(const std::string& path) {
+    char buf[1024];
+    const ssize_t n = getxattr(path.c_str(), "system.posix_acl_access", buf, sizeof buf);
+    return n < 0 ? "" : std::string(buf, static_cast<std::size_t>(n));
+}
+
+TEST(CallordRun, NewFileKeepsTheInputsAcl) {
+    ScratchDir dir;
+    dir.write("OPERNAM.DAT", kOneBad + kOneGood);
+    const std::string& path = dir.file("OPERNAM.DAT");
+    chmod(path.c_str(), 0600);
+    // The owner reads and writes, one more account reads, the mask lets it,
+    // the group and others get nothing.
+    constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+    const std::string acl = aclBytes({{0x01, 6, kNoId}, {0x02, 4, kOperator}, {0x04, 0, kNoId}, {0x10, 4, kNoId},
+                                      {0x20, 0, kNoId}});
+    if (setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "the temporary folder's file system holds no ACL";
+    const unsigned mode = modeOf(dir, "OPERNAM.DAT");
+    EXPECT_EQ(mode, 0640u);  // the mask shows as the group's bits
+    RunResult r = runWith(dir, 022);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(aclOf(dir.file("OPERNAM.DAT")), acl);
+    EXPECT_EQ(modeOf(dir, "OPERNAM.DAT"), mode);
+    EXPECT_EQ(aclOf(dir.file("OPERNAM.OLD")), acl);
+}
+
+// Linux opens no directory for a lock and a sync with search permission
+// alone: the run halts before it changes anything.
+TEST(CallordRun, DirectoryWithoutReadPermissionHaltsBeforeAnyChange) {
+    const bool root = geteuid() == 0;
+    if (root && std::system("command -v setpriv >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "setpriv is missing (Debian package util-linux)";
+    ScratchDir dir;
+    dir.write("OPERNAM.DAT", kOneBad + kOneGood);
+    dir.write("OP.BAD", "an earlier list");
+    // Root reads every directory: the run is made by another account then.
+    if (root) {
+        for (const char* name : {"", "OPERNAM.DAT", "OP.BAD"})
+            ASSERT_EQ(chown((dir.path() + "/" + name).c_str(), kKeeper, kRadio), 0);
+    }
+    const auto before = entries(dir);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0300), 0);
+    RunResult r = root ? runWith(dir, 022, kKeeper, kRadio) : runWith(dir, 022);
+    chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kOpening);
+    EXPECT_EQ(r.err, "can't open this directory to lock and sync it (no read permission), halting program\r\n");
+    EXPECT_EQ(entries(dir), before);
+}
+
+// A whole run on a FAT file system, mounted from an image through FUSE: no
+// hard links, no modes, owners or ACLs. The files are those of a run on the
+// scratch folder's own file system.
+TEST(CallordRun, RunsWholeOnAFatFileSystem) {
+    if (std::system("command -v fusefat >/dev/null 2>&1 && command -v mkfs.fat >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "fusefat or mkfs.fat is missing (Debian packages fusefat, dosfstools)";
+    const std::string input = kOneBad + repeat(kOneGood, 300) + record("QB2CD", "01/Feb/2025") + kOneBad;
+    ScratchDir native;
+    native.write("OPERNAM.DAT", input);
+    native.write("OPERNAM.OLD", "an earlier back-up");
+    const RunResult expected = runCallord(native, "");
+    ASSERT_EQ(expected.status, 3);
+
+    ScratchDir dir;
+    const std::string image = dir.file("station.img");
+    const std::string mount = dir.file("station");
+    ASSERT_EQ(mkdir(mount.c_str(), 0755), 0);
+    const std::string q = harness::shellQuoted(image), m = harness::shellQuoted(mount);
+    ASSERT_EQ(std::system(("mkfs.fat -C " + q + " 2048 >/dev/null").c_str()), 0);
+    if (std::system(("fusefat -o rw+ " + q + " " + m + " >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "FUSE is not available here (no /dev/fuse, or no right to mount)";
+    {
+        harness::RunResult r;
+        const std::string station = mount;
+        std::ofstream(station + "/OPERNAM.DAT", std::ios::binary) << input;
+        std::ofstream(station + "/OPERNAM.OLD", std::ios::binary) << "an earlier back-up";
+        r = harness::runProgram(harness::programPath("callord"), station);
+        EXPECT_EQ(r.status, expected.status) << r.err;
+        EXPECT_EQ(r.out, expected.out);
+        EXPECT_EQ(r.err, expected.err);
+        EXPECT_EQ(harness::readFiles(station), harness::readFiles(native.path()));
+    }
+    EXPECT_EQ(std::system(("fusermount -u " + m).c_str()), 0);
 }
 
 }  // namespace
