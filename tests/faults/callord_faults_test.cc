@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <iostream>
@@ -298,6 +299,103 @@ TEST_P(CallordFaults, SecondRunWhileTheFirstWritesHaltsAndTouchesNothing) {
     kill(first, SIGCONT);
     EXPECT_EQ(harness::waitProgram(first), 3);
     EXPECT_EQ(harness::readFiles(dir.path()), clean_.files);
+}
+
+TEST_P(CallordFaults, RecordAppendedDuringTheRunHaltsWithTheInputUnreplaced) {
+    const std::string appended = faults::makeRecord("QE5FG", "20-Dec-2026", 7);
+    const struct {
+        const char* what;
+        std::size_t before;  // the operation of the clean trace it is appended before
+        Files files;
+    } cases[] = {
+        // OP.BAD is synced just before the old back-up is deleted: nothing else changed.
+        {"at the first sync", indexOf("sync", kBad),
+         {{kDat, originalRecords() + appended}, {kOld, kStaleOld}, {kBad, clean_.files.at(kBad)}}},
+        // The new file is written: it goes, with the second name of the input.
+        {"while the new file is synced", indexOf("sync", kNew),
+         {{kDat, originalRecords() + appended}, {kBad, clean_.files.at(kBad)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fault append{"any", static_cast<long>(c.before + 1)};
+        append.appendTo = kDat;
+        append.appendBytes = appended;
+        const FaultRun r = run(append);
+        EXPECT_EQ(r.result.status, 0);
+        EXPECT_EQ(r.result.err, "OPERNAM.DAT changed while it was read, halting program: run again\r\n");
+        EXPECT_TRUE(faults::startsWith(clean_.result.out, r.result.out)) << r.result.out;
+        EXPECT_EQ(r.files, c.files);
+    }
+}
+
+TEST_P(CallordFaults, NewFileHasTheInputsModeBeforeItsFirstRecord) {
+    for (unsigned mode : {0600u, 0640u, 0444u}) {
+        harness::ScratchDir dir;
+        faults::writeFiles(dir, startingFiles());
+        ASSERT_EQ(chmod(dir.file(kDat).c_str(), mode), 0);
+        Fault stop{"any", static_cast<long>(indexOf("write", kNew) + 1)};
+        stop.stop = true;
+        const pid_t pid = faults::startWithFault(program(), dir.path(), withMode(stop));
+        ASSERT_EQ(harness::waitProgram(pid, true), harness::kStopped);
+        struct stat info {};
+        EXPECT_EQ(stat(dir.file(kNew).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_EQ(info.st_size, 0);
+        kill(pid, SIGCONT);
+        EXPECT_EQ(harness::waitProgram(pid), 3);
+    }
+}
+
+// callord hands its output to the system in pieces of this size.
+constexpr std::size_t kPiece = 64 * 1024;
+
+// An OP.BAD of several pieces whose write fails: nothing after it is
+// written (no hole), and each file's failure is said once.
+TEST_P(CallordFaults, FailedWriteToTheBadCallListEndsItAndIsReportedOncePerFile) {
+    std::string input;
+    for (unsigned i = 0; i < 6000; ++i) input += faults::makeRecord("qa1bc", "01-Jan-1995", i);
+    for (unsigned i = 0; i < 5; ++i) input += faults::makeRecord("QA1BC", "01-Jan-1995", i);
+    const FaultRun clean = faults::runOnFiles(program(), {{kDat, input}}, withMode(Fault{}));
+    ASSERT_EQ(clean.result.status, 3);
+    const std::string& list = clean.files.at(kBad);
+    ASSERT_GT(list.size(), 3 * kPiece);
+    Fault second{"write", 2, EIO};
+    // The disk fills up in the first piece: half of it is stored, the rest
+    // and every later write fail, the new file's too.
+    Fault full{"write", 1, ENOSPC};
+    full.cut = faults::Cut::kDiskFull;
+    const struct {
+        const char* what;
+        Fault fault;
+        std::string err;
+        Files files;
+    } cases[] = {
+        {"the second piece fails", second, "write to OP.BAD failed\r\n",
+         {{kDat, clean.files.at(kDat)}, {kOld, input}, {kBad, list.substr(0, kPiece)}}},
+        {"the disk fills up", full, "write to OP.BAD failed\r\nwrite to OPERNAM.DAT failed\r\n",
+         {{kDat, input}, {kBad, list.substr(0, kPiece / 2)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FaultRun r = faults::runOnFiles(program(), {{kDat, input}}, withMode(c.fault));
+        EXPECT_EQ(r.result.status, 255);
+        EXPECT_EQ(r.result.err, c.err);
+        EXPECT_TRUE(r.files == c.files);
+    }
+}
+
+TEST_P(CallordFaults, FailedWriteAndCloseOfOneFileAreReportedOnce) {
+    // OP.BAD on a full device, and its close (the third) failing as well.
+    harness::ScratchDir dir;
+    Files files = startingFiles();
+    files.erase(kBad);
+    faults::writeFiles(dir, files);
+    ASSERT_EQ(symlink("/dev/full", dir.file(kBad).c_str()), 0);
+    const FaultRun r = faults::runWithFault(program(), dir.path(), withMode(Fault{"close", 3}));
+    ASSERT_EQ(r.trace.back().kind + " " + r.trace.back().file, "close OP.BAD");
+    EXPECT_EQ(r.result.status, 255);
+    EXPECT_EQ(r.result.err, "write to OP.BAD failed\r\n");
+    EXPECT_EQ(r.result.out, clean_.result.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, CallordFaults, ::testing::Values(false, true),
