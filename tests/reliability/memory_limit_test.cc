@@ -1,13 +1,15 @@
 // callord under every address-space limit (RLIMIT_AS) from the smallest
 // that lets it start up to one under which it completes, on a file of
-// 16383 kept records: it never ends by a signal, its exit code is one of
-// its own, and every record stays whole in OPERNAM.DAT or OPERNAM.OLD.
+// 16383 kept records: it never ends by a signal, and it either completes or
+// halts with its memory lines and both record files as they were, never a
+// shortened OPERNAM.DAT.
 #include "callord/callord.h"
 #include "tests/faults/test_files.h"
 #include "tests/harness/program_run.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <iostream>
 #include <string>
 
@@ -48,17 +50,28 @@ TEST(CallordMemory, EveryAddressSpaceLimitEndsWithItsOwnExitCodeAndNoRecordLost)
             continue;
         }
         if (firstStarted == 0) firstStarted = limit;
-        EXPECT_TRUE(r.status == 0 || r.status == 3 || r.status == 255) << r.status << " " << r.err;
+        EXPECT_TRUE(r.status == 0 || r.status == 3) << r.status << " " << r.err;
         EXPECT_EQ(r.out.rfind(kOpening, 0), 0u) << r.out;
-        const std::string dat = dir.exists("OPERNAM.DAT") ? dir.read("OPERNAM.DAT") : "";
-        const bool inOld = dir.exists("OPERNAM.OLD") && dir.read("OPERNAM.OLD") == input;
-        EXPECT_TRUE(dat == input || inOld) << "the original records are in neither file";
-        EXPECT_EQ(dat.size() % kRecordSize, 0u);
         EXPECT_FALSE(dir.exists("OPERNAM.NEW"));
-        outOfMemory += r.err.find("out of memory") != std::string::npos;
-        if (r.status == 3 && r.err.empty()) {
+        if (r.status == 3) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(dir.read("OPERNAM.DAT"), cleanSorted);
+            EXPECT_EQ(dir.read("OPERNAM.OLD"), input);
             completed = limit;
-            EXPECT_EQ(dat, cleanSorted);
+            continue;
+        }
+        EXPECT_EQ(dir.read("OPERNAM.DAT"), input);
+        EXPECT_EQ(dir.read("OPERNAM.OLD"), "back-up of an earlier run");
+        unsigned kept = 0;
+        char rest[512] = "";
+        if (r.err != "can't allocate array\r\n") {
+            ++outOfMemory;
+            EXPECT_EQ(std::sscanf(r.err.c_str(), "out of memory: calloc failed %u\r\n%511[^\n]", &kept, rest), 2)
+                << r.err;
+            EXPECT_EQ(std::string(rest) + "\n",
+                      "out of memory, halting program: OPERNAM.DAT and OPERNAM.OLD are untouched; "
+                      "free some memory, then run again\r\n");
+            EXPECT_LT(kept, 16383u);
         }
     }
     std::cout << "callord starts under " << firstStarted << " KiB, completes under " << completed << " KiB; "
