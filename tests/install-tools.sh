@@ -6,7 +6,7 @@
 # message; a package build without its tools stops.
 # Usage: install-tools.sh check|package
 case ${1:-check} in
-    check)   pkgs="cmake g++ make libgtest-dev faketime libfaketime tmux groff-base man-db" ;;
+    check)   pkgs="cmake g++ make libgtest-dev faketime libfaketime tmux groff-base man-db fusefat dosfstools" ;;
     package) pkgs="cmake g++ make debhelper dpkg-dev libgtest-dev" ;;
     *)       echo "usage: $0 check|package" >&2; exit 2 ;;
 esac
