@@ -20,10 +20,33 @@ namespace {
 // The current directory, open for the lock and for syncing its entries.
 int directoryFd = -1;
 
-// The extended attribute that holds a file's access ACL, taken whole, and
-// room for the largest one the system stores.
+// The extended attribute that holds a file's access ACL, and the input's,
+// taken whole when it is opened, in room for the largest one the system
+// stores: its size, 0 when it has none, -1 when it could not be read.
 const char* const kAccessAcl = "system.posix_acl_access";
-std::array<char, 64 * 1024> aclBytes;
+std::array<unsigned char, 64 * 1024> aclBytes;
+ssize_t aclSize = 0;
+// In the attribute: a 4-byte version, then 8-byte entries of a 2-byte tag,
+// 2-byte permissions and a 4-byte id, little-endian; the owning group's tag.
+constexpr ssize_t kAclHeader = 4;
+constexpr ssize_t kAclEntry = 8;
+constexpr unsigned kAclOwningGroup = 0x04;
+
+void readAcl(int fd) {
+    aclSize = fgetxattr(fd, kAccessAcl, aclBytes.data(), aclBytes.size());
+    if (aclSize < 0 && (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP)) aclSize = 0;
+}
+
+// What the input's group may do. With an ACL the mode's group bits are its
+// mask, which other entries share: the owning group's own entry counts too.
+mode_t inputGroupBits(const RecordInput& input) {
+    mode_t bits = input.opened.st_mode & S_IRWXG;
+    for (ssize_t at = kAclHeader; at + kAclEntry <= aclSize; at += kAclEntry) {
+        const unsigned tag = aclBytes[at] | aclBytes[at + 1] << 8;
+        if (tag == kAclOwningGroup) bits &= static_cast<mode_t>((aclBytes[at + 2] & 07) << 3);
+    }
+    return bits;
+}
 
 // A file system that cannot hold modes, owners or ACLs (FAT), or an owner
 // the run may not give: the file keeps what it has.
@@ -131,7 +154,10 @@ bool openRecordFile(RecordInput& input, const char* name) {
     input.fd = openRetrying(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (input.fd < 0) return false;
     struct stat& info = input.opened;
-    if (fstat(input.fd, &info) == 0 && S_ISREG(info.st_mode) && clearNonBlocking(input.fd)) return true;
+    if (fstat(input.fd, &info) == 0 && S_ISREG(info.st_mode) && clearNonBlocking(input.fd)) {
+        readAcl(input.fd);
+        return true;
+    }
     closeDescriptor(input.fd);
     return false;
 }
@@ -182,7 +208,9 @@ namespace {
 
 // The permissions a file made from `input` is created with: none that the
 // input lacks, but the owner's write, so that it can be written.
-mode_t creationMode(const RecordInput& input, mode_t allowed) { return (input.opened.st_mode & allowed) | S_IWUSR; }
+mode_t creationMode(const RecordInput& input, mode_t allowed) {
+    return (((input.opened.st_mode & ~S_IRWXG) | inputGroupBits(input)) & allowed) | S_IWUSR;
+}
 
 // Gives `fd` the input's owner (where the run may) and group. A group the
 // run cannot give (it is no member) leaves the file's own group no more
@@ -201,10 +229,9 @@ bool takeMode(int fd, mode_t mode) { return fchmod(fd, mode) == 0 || cannotHold(
 
 // Copies the input's access ACL whole; a file without one, or a file
 // system without ACLs, has nothing to copy.
-bool takeAcl(int fd, const RecordInput& input) {
-    const ssize_t size = fgetxattr(input.fd, kAccessAcl, aclBytes.data(), aclBytes.size());
-    if (size < 0) return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP;
-    return fsetxattr(fd, kAccessAcl, aclBytes.data(), static_cast<std::size_t>(size), 0) == 0 || cannotHold(errno);
+bool takeAcl(int fd) {
+    if (aclSize <= 0) return aclSize == 0;
+    return fsetxattr(fd, kAccessAcl, aclBytes.data(), static_cast<std::size_t>(aclSize), 0) == 0 || cannotHold(errno);
 }
 
 }  // namespace
@@ -235,11 +262,12 @@ bool openListFile(BufferedOutput& out, const char* name, const RecordInput& inpu
 bool createNewFile(BufferedOutput& out, const char* name, const RecordInput& input) {
     out.fd = openRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, creationMode(input, 0777));
     if (out.fd < 0) return false;
-    // The owner first: a change of owner clears the set-ID bits.
-    // A mode cut for a group the run cannot give takes no ACL either.
+    // The owner first: a change of owner clears the set-ID bits. The mode
+    // last, over the ACL, since the ACL's mask sets the group's bits. A mode
+    // cut for a group the run cannot give takes no ACL.
     const mode_t inputMode = input.opened.st_mode & 07777;
     mode_t mode = inputMode;
-    if (takeOwners(out.fd, input, mode) && takeMode(out.fd, mode) && (mode != inputMode || takeAcl(out.fd, input)))
+    if (takeOwners(out.fd, input, mode) && (mode != inputMode || takeAcl(out.fd)) && takeMode(out.fd, mode))
         return true;
     closeDescriptor(out.fd);
     unlink(name);

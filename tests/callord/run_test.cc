@@ -712,6 +712,9 @@ TEST(CallordRun, NewFileKeepsTheInputsAcl) {
     EXPECT_EQ(aclOf(dir.file("OPERNAM.DAT")), acl);
     EXPECT_EQ(modeOf(dir, "OPERNAM.DAT"), mode);
     EXPECT_EQ(aclOf(dir.file("OPERNAM.OLD")), acl);
+    // The group's bits show the mask; the group itself may not read, nor
+    // may it read the new list.
+    EXPECT_EQ(modeOf(dir, "OP.BAD"), 0600u);
 }
 
 // Linux opens no directory for a lock and a sync with search permission
