@@ -71,6 +71,9 @@ bool nameExists(const char* name);
 /// True when the name is a symbolic link.
 bool isSymbolicLink(const char* name);
 
+/// True when both names stand for one file (after links), by device and inode.
+bool sameFile(const char* a, const char* b);
+
 /// The record file being read, through a buffer of one piece.
 struct RecordInput {
     int fd = -1;

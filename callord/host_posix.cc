@@ -150,6 +150,13 @@ bool isSymbolicLink(const char* name) {
     return lstat(name, &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+bool sameFile(const char* a, const char* b) {
+    struct stat first {};
+    struct stat second {};
+    return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 bool openRecordFile(RecordInput& input, const char* name) {
     input.fd = openRetrying(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (input.fd < 0) return false;

@@ -64,6 +64,7 @@ const char* const kDirectoryUnsynced = "sync of this directory failed, halting p
 const char* const kNamesUnsynced = "sync of this directory failed: the new names may not be on disk\n";
 // What a leftover new file means, by what else is there.
 const char* const kLeftDataWhole = "interrupted run, %s is whole: rm %s, then run again\n";
+const char* const kLeftOldLinked = "interrupted run, %s is whole: rm %s %s, then run again\n";
 const char* const kLeftInOld = "interrupted run: mv %s %s; rm %s; then run again\n";
 const char* const kLeftAlone = "interrupted run, and no %s or %s: %s may hold the records\n";
 
@@ -188,7 +189,10 @@ bool haltOnOldIsInput(const OtherFile& old) {
 // A new file left by a run that never ended: says what the keeper has and
 // the commands that bring the records back.
 void tellLeftover() {
-    if (nameExists(kDataFile)) tell(Stream::kErr, kLeftDataWhole, kDataFile, kNewFile);
+    // Cut off while OPERNAM.OLD was a second name of the input: both go.
+    if (nameExists(kDataFile) && !isSymbolicLink(kDataFile) && sameFile(kDataFile, kOldFile))
+        tell(Stream::kErr, kLeftOldLinked, kDataFile, kNewFile, kOldFile);
+    else if (nameExists(kDataFile)) tell(Stream::kErr, kLeftDataWhole, kDataFile, kNewFile);
     else if (nameExists(kOldFile)) tell(Stream::kErr, kLeftInOld, kOldFile, kDataFile, kNewFile);
     else tell(Stream::kErr, kLeftAlone, kDataFile, kOldFile, kNewFile);
 }

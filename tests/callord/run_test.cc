@@ -448,6 +448,7 @@ TEST(CallordRun, NewFileLeftByAnInterruptedRunHaltsWithWhatToDo) {
         const char* what;
         std::vector<std::string> present;  // beside OPERNAM.NEW
         std::string advice;
+        bool oldLinked = false;  // OPERNAM.OLD a hard link of OPERNAM.DAT
     } cases[] = {
         {"the input untouched",
          {"OPERNAM.DAT", "OPERNAM.OLD"},
@@ -458,10 +459,17 @@ TEST(CallordRun, NewFileLeftByAnInterruptedRunHaltsWithWhatToDo) {
         {"nothing else",
          {},
          "interrupted run, and no OPERNAM.DAT or OPERNAM.OLD: OPERNAM.NEW may hold the records\r\n"},
+        {"the input with its second name",
+         {"OPERNAM.DAT"},
+         "interrupted run, OPERNAM.DAT is whole: rm OPERNAM.NEW OPERNAM.OLD, then run again\r\n",
+         true},
     };
     for (const auto& c : cases) {
         ScratchDir dir;
         for (const auto& name : c.present) dir.write(name, kOneGood + kOneBad);
+        if (c.oldLinked) {
+            ASSERT_EQ(link(dir.file("OPERNAM.DAT").c_str(), dir.file("OPERNAM.OLD").c_str()), 0);
+        }
         dir.write("OPERNAM.NEW", partial);
         dir.write("OP.BAD", "an earlier list");
         const auto before = harness::readFiles(dir.path());
