@@ -21,6 +21,12 @@ using faults::FaultRun;
 using faults::Files;
 using faults::Operation;
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
 // One program, its starting files and the outputs it writes.
 struct ProgramCase {
     std::string program;
@@ -63,15 +69,29 @@ ProgramCase dedupeCase() {
 
 // The errnos tried at each kind of operation, with the report's error
 // number; 0 for a fault the program must ride over (a retried EINTR, a
-// failing close or cut at the end).
+// failing close or cut at the end, a sync the file system does not do).
+// "empty" is the truncate that empties an output as it is opened.
 const std::map<std::string, std::vector<std::pair<int, int>>> kFaultsByKind = {
     {"open", {{EACCES, 75}, {ENOENT, 53}, {EROFS, 70}, {EMFILE, 67}, {EINTR, 0}}},
     {"read", {{EIO, 72}, {EINTR, 0}}},
     {"write", {{ENOSPC, 61}, {EIO, 72}, {EDQUOT, 61}, {EINTR, 0}}},
     {"seek", {{EIO, 72}, {ESPIPE, 51}}},
+    {"empty", {{EIO, 72}, {EPERM, 75}, {EINTR, 0}}},
+    {"sync", {{EIO, 72}, {ENOSPC, 61}, {EDQUOT, 61}, {EINVAL, 0}, {EROFS, 0}, {ENOTSUP, 0}, {EINTR, 0}}},
     {"truncate", {{EIO, 0}}},
     {"close", {{EIO, 0}}},
 };
+
+// The kind of fault to try at operation `i` of `trace`: a seek on an output
+// finds the place to cut it at the end, and fails as quietly as the cut;
+// the first truncate of an output empties it at its open.
+std::string faultKind(const std::vector<Operation>& trace, std::size_t i, const std::vector<std::string>& outputs) {
+    const Operation& op = trace[i];
+    const bool output = std::count(outputs.begin(), outputs.end(), op.file) != 0;
+    if (op.kind == "seek" && output) return "truncate";
+    if (op.kind == "truncate" && faults::countBefore(trace, i, "truncate", op.file) == 0) return "empty";
+    return op.kind;
+}
 
 class LayerFaults : public ::testing::TestWithParam<ProgramCase> {
 protected:
@@ -106,6 +126,8 @@ protected:
         std::size_t at = 0;
         int line = 0;
         EXPECT_EQ(faults::reportedError(r.result.err, at, line), error) << r.result.err;
+        // Reported once, however many later operations would fail too.
+        EXPECT_EQ(occurrences(r.result.err, "at pgm-ctr:"), 1u) << r.result.err;
         const std::vector<int> calls = callsThatCanMeet(clean_.trace[i]);
         EXPECT_NE(std::find(calls.begin(), calls.end(), line), calls.end())
             << "the report names line " << line << " of " << source();
@@ -114,8 +136,8 @@ protected:
 
         Files expected = GetParam().start;
         for (const std::string& out : GetParam().outputs) {
-            // An output not yet created is left as it was.
-            if (faults::countBefore(clean_.trace, i, "open", out) == 0) continue;
+            // An output not yet created, or not emptied, is left as it was.
+            if (faults::countBefore(clean_.trace, i, "truncate", out) == 0) continue;
             std::size_t size = faults::bytesWritten(clean_.trace, i, out);
             const Operation& op = clean_.trace[i];
             if (shortWrite && op.file == out) size += static_cast<std::size_t>(op.bytes) / 2;
@@ -137,7 +159,8 @@ protected:
             return {harness::sourceLine(source(), "openForOutput(", static_cast<int>(output - outputs.begin()) + 1)};
         }
         std::vector<int> lines;
-        for (const char* call : {"openForInput(", "openForOutput(", "readLine(", "atEnd(", "writeText(", "endLine("}) {
+        for (const char* call :
+             {"openForInput(", "openForOutput(", "readLine(", "atEnd(", "writeText(", "endLine(", "syncOutputs("}) {
             const std::vector<int> more = harness::sourceLines(source(), call);
             lines.insert(lines.end(), more.begin(), more.end());
         }
@@ -151,11 +174,8 @@ TEST_P(LayerFaults, EachOperationFailingStopsWithItsErrorAndKeepsTheBytesWritten
     int injected = 0;
     for (std::size_t i = 0; i < clean_.trace.size(); ++i) {
         const Operation& op = clean_.trace[i];
-        ASSERT_TRUE(kFaultsByKind.count(op.kind)) << "operation not expected: " << op.kind;
-        // A seek on an output file finds the place to cut it at the end:
-        // a failure there is ignored like that of the cut itself.
-        const bool output = std::count(GetParam().outputs.begin(), GetParam().outputs.end(), op.file) != 0;
-        const std::string kind = op.kind == "seek" && output ? "truncate" : op.kind;
+        const std::string kind = faultKind(clean_.trace, i, GetParam().outputs);
+        ASSERT_TRUE(kFaultsByKind.count(kind)) << "operation not expected: " << op.kind;
         for (const auto& [errnoValue, error] : kFaultsByKind.at(kind)) {
             SCOPED_TRACE(faults::describe(i, op) + ", errno " + std::to_string(errnoValue));
             const FaultRun r = run(Fault{"any", static_cast<long>(i + 1), errnoValue});
@@ -171,6 +191,25 @@ TEST_P(LayerFaults, EachOperationFailingStopsWithItsErrorAndKeepsTheBytesWritten
     }
     std::cout << GetParam().program << ": " << injected << " faults injected over " << clean_.trace.size()
               << " operations\n";
+}
+
+// Every output is synced after its last write and before it is closed; the
+// walk above shows that a failing sync stops the run before its closing text.
+TEST_P(LayerFaults, EachOutputIsSyncedAfterItsLastWrite) {
+    const auto& trace = clean_.trace;
+    for (const std::string& out : GetParam().outputs) {
+        SCOPED_TRACE(out);
+        std::size_t lastWrite = 0, sync = 0, close = 0;
+        for (std::size_t i = 0; i < trace.size(); ++i) {
+            if (trace[i].file != out) continue;
+            if (trace[i].kind == "write") lastWrite = i;
+            if (trace[i].kind == "sync") sync = i;
+            if (trace[i].kind == "close") close = i;
+        }
+        EXPECT_EQ(faults::countBefore(trace, trace.size(), "sync", out), 1u);
+        EXPECT_LT(lastWrite, sync);
+        EXPECT_LT(sync, close);
+    }
 }
 
 // A disk that fills up in the middle of a write: the bytes it stored stay,
