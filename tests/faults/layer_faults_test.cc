@@ -2,13 +2,21 @@
 // turn: the error number of the report and a line that can raise it, exit
 // status 0, the input unchanged, each output holding exactly the bytes
 // written before the fault, and the outputs not yet opened left as an
-// earlier run left them.
+// earlier run left them. Then the layer's rules for the files and streams
+// a keeper's system may hand them: the modes of new outputs, an output
+// linked to the input, outputs on a device, a console pipe with no reader,
+// and no standard streams at all.
 #include "tests/faults/fault_run.h"
 #include "tests/faults/test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <string>
@@ -33,6 +41,7 @@ struct ProgramCase {
     Files start;                       // input and stale outputs
     std::vector<std::string> outputs;  // in the order the program opens them
     std::string fakeTime;
+    std::string input;
 };
 
 // A line of the exported operator list with its call sign, month and year
@@ -57,14 +66,15 @@ ProgramCase weedoutCase() {
              {"NEWOPER.ASC", "list of an earlier run\r\n"},
              {"DITCH.SUM", "report of an earlier run\r\n"}},
             {"NEWOPER.ASC", "DITCH.SUM"},
-            "2026-06-15 12:00:00"};
+            "2026-06-15 12:00:00",
+            "OPERNAM.ASC"};
 }
 
 ProgramCase dedupeCase() {
     const std::string lines =
         "QA1BC          first\r\nQA1BC          again\r\nQB2CD          once\r\n"
         "short\r\nshort\r\nQC3DE          one\r\nQC3DE          two\r\nQC3DE          three\r\nlast";
-    return {"dedupe", {{"NEWOPER.STD", lines}, {"NEWOPER.DED", "output of an earlier run\r\n"}}, {"NEWOPER.DED"}, ""};
+    return {"dedupe", {{"NEWOPER.STD", lines}, {"NEWOPER.DED", "output of an earlier run\r\n"}}, {"NEWOPER.DED"}, "", "NEWOPER.STD"};
 }
 
 // The errnos tried at each kind of operation, with the report's error
@@ -250,6 +260,175 @@ TEST_P(LayerFaults, WriteCutShortIsFinishedWithTheRest) {
 void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.program; }
 
 INSTANTIATE_TEST_SUITE_P(Programs, LayerFaults, ::testing::Values(weedoutCase(), dedupeCase()),
+                         [](const auto& info) { return info.param.program; });
+
+// ---- the files and streams a keeper's system may hand the programs ----------
+
+class LayerFiles : public ::testing::TestWithParam<ProgramCase> {
+protected:
+    void SetUp() override {
+        if (!GetParam().fakeTime.empty()) SKIP_WITHOUT_FAKETIME();
+        harness::ScratchDir dir;
+        faults::writeFiles(dir, GetParam().start);
+        clean_ = run(dir);
+        cleanFiles_ = harness::readFiles(dir.path());
+        ASSERT_EQ(clean_.status, 0);
+        ASSERT_EQ(clean_.err.find("Error"), std::string::npos) << clean_.err;
+    }
+
+    harness::RunResult run(const harness::ScratchDir& dir, harness::RunOptions options = {}) const {
+        options.fakeTime = GetParam().fakeTime;
+        return harness::runProgram(harness::programPath(GetParam().program), dir.path(), options);
+    }
+
+    // The program run by `script` through sh, where "$0" is the program.
+    harness::RunResult runScript(const harness::ScratchDir& dir, const std::string& script) const {
+        harness::RunOptions options;
+        options.fakeTime = GetParam().fakeTime;
+        options.args = {"-c", script, harness::programPath(GetParam().program)};
+        return harness::runProgram("/bin/sh", dir.path(), options);
+    }
+
+    const std::string& input() const { return GetParam().input; }
+    const std::string& inputBytes() const { return GetParam().start.at(input()); }
+
+    std::string source() const { return GetParam().program + "/main.cc"; }
+
+    harness::RunResult clean_;
+    Files cleanFiles_;
+};
+
+mode_t modeOf(const harness::ScratchDir& dir, const std::string& name) {
+    struct stat st {};
+    EXPECT_EQ(stat(dir.file(name).c_str(), &st), 0) << name;
+    return st.st_mode & 07777;
+}
+
+std::string octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+    return text;
+}
+
+// A new output gets no permission its input lacks, but the owner may always
+// write it; the umask takes away what it takes away from any new file.
+TEST_P(LayerFiles, NewOutputsAreNoMoreOpenThanTheInput) {
+    struct Row {
+        mode_t input, mask, output;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {0600, 022, 0600}, {0600, 077, 0600}, {0600, 000, 0600},
+        {0640, 022, 0640}, {0640, 077, 0600}, {0640, 000, 0640},
+        {0444, 022, 0644}, {0444, 077, 0600}, {0444, 000, 0644},
+        {0664, 022, 0644}, {0664, 077, 0600}, {0664, 000, 0664},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE("input " + octal(row.input) + ", umask " + octal(row.mask));
+        harness::ScratchDir dir;
+        dir.write(input(), inputBytes());
+        ASSERT_EQ(chmod(dir.file(input()).c_str(), row.input), 0);
+        const mode_t before = umask(row.mask);
+        const harness::RunResult r = run(dir);
+        umask(before);
+        EXPECT_EQ(r.err, clean_.err);
+        for (const std::string& out : GetParam().outputs) {
+            EXPECT_EQ(octal(modeOf(dir, out)), octal(row.output)) << out;
+            EXPECT_EQ(dir.read(out), cleanFiles_.at(out)) << out;
+        }
+        EXPECT_EQ(octal(modeOf(dir, input())), octal(row.input));
+    }
+}
+
+TEST_P(LayerFiles, AnExistingOutputKeepsItsOwnMode) {
+    harness::ScratchDir dir;
+    faults::writeFiles(dir, GetParam().start);
+    ASSERT_EQ(chmod(dir.file(input()).c_str(), 0600), 0);
+    for (const std::string& out : GetParam().outputs) ASSERT_EQ(chmod(dir.file(out).c_str(), 0646), 0);
+    EXPECT_EQ(run(dir).err, clean_.err);
+    for (const std::string& out : GetParam().outputs) {
+        EXPECT_EQ(octal(modeOf(dir, out)), "0646") << out;
+        EXPECT_EQ(dir.read(out), cleanFiles_.at(out)) << out;
+    }
+}
+
+// Each output in turn a second name of the input, by a symbolic or a hard
+// link: the run stops at that output's open with 75, as for a file the
+// system will not create; the input keeps every byte, the outputs opened
+// before are empty, and those after are as an earlier run left them.
+TEST_P(LayerFiles, AnOutputThatIsTheInputStopsWith75AndTouchesNothing) {
+    const auto& outputs = GetParam().outputs;
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+        for (const bool hard : {false, true}) {
+            SCOPED_TRACE(outputs[k] + (hard ? ": a hard link" : ": a symbolic link") + " to " + input());
+            harness::ScratchDir dir;
+            faults::writeFiles(dir, GetParam().start);
+            std::filesystem::remove(dir.file(outputs[k]));
+            if (hard) std::filesystem::create_hard_link(dir.file(input()), dir.file(outputs[k]));
+            else std::filesystem::create_symlink(input(), dir.file(outputs[k]));
+            const harness::RunResult r = run(dir);
+            EXPECT_EQ(r.status, 0);
+            std::size_t at = 0;
+            int line = 0;
+            EXPECT_EQ(faults::reportedError(r.err, at, line), 75) << r.err;
+            EXPECT_EQ(line, harness::sourceLine(source(), "openForOutput(", static_cast<int>(k) + 1));
+            EXPECT_EQ(r.err.substr(0, at), clean_.err.substr(0, at)) << "the console before the report";
+            EXPECT_TRUE(dir.read(input()) == inputBytes());
+            EXPECT_TRUE(std::filesystem::equivalent(dir.file(input()), dir.file(outputs[k])));
+            for (std::size_t j = 0; j < outputs.size(); ++j) {
+                if (j == k) continue;
+                EXPECT_EQ(dir.read(outputs[j]), j < k ? "" : GetParam().start.at(outputs[j])) << outputs[j];
+            }
+        }
+    }
+}
+
+// Outputs on a device, which cannot be synced (/dev/null gives EINVAL): the
+// run ends as usual. Two outputs may both be the same device.
+TEST_P(LayerFiles, OutputsOnADeviceEndTheRunAsUsual) {
+    harness::ScratchDir dir;
+    dir.write(input(), inputBytes());
+    for (const std::string& out : GetParam().outputs) std::filesystem::create_symlink("/dev/null", dir.file(out));
+    const harness::RunResult r = run(dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, clean_.err);
+    EXPECT_TRUE(dir.read(input()) == inputBytes());
+}
+
+// The console on a pipe whose reader has gone (weedout 2>&1 | head, with no
+// terminal): the text is lost, the run is not. The reader closes its end
+// before the program starts; the program's exit status goes to a file.
+TEST_P(LayerFiles, AConsolePipeWithoutAReaderLosesOnlyTheText) {
+    harness::ScratchDir dir;
+    faults::writeFiles(dir, GetParam().start);
+    const std::string script =
+        "{ until [ -e CLOSED ]; do sleep 0.01; done; \"$0\" 2>&1; echo $? >STATUS; } | { exec 0<&-; >CLOSED; }";
+    // Started as a keeper's shell would, with SIGPIPE at its default action.
+    harness::RunOptions options;
+    options.fakeTime = GetParam().fakeTime;
+    options.args = {"-c", script, harness::programPath(GetParam().program)};
+    EXPECT_EQ(harness::waitProgram(harness::startProgram("/bin/sh", dir.path(), options)), 0);
+    EXPECT_EQ(dir.read("STATUS"), "0\n");
+    Files files = harness::readFiles(dir.path());
+    files.erase("STATUS");
+    files.erase("CLOSED");
+    EXPECT_EQ(files, cleanFiles_);
+}
+
+// Started with standard input, output and error all closed (as some
+// schedulers start a job): the data files take descriptors 0, 1 and 2, and
+// no console text reaches them.
+TEST_P(LayerFiles, NoStandardStreamsAtAllLeaveTheFilesAsUsual) {
+    harness::ScratchDir dir;
+    faults::writeFiles(dir, GetParam().start);
+    const harness::RunResult r = runScript(dir, "exec \"$0\" <&- >&- 2>&-");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(harness::readFiles(dir.path()), cleanFiles_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, LayerFiles, ::testing::Values(weedoutCase(), dedupeCase()),
                          [](const auto& info) { return info.param.program; });
 
 }  // namespace
