@@ -129,13 +129,12 @@ void openForOutput(int fileNumber, const std::string& name, int recordLength, Wh
     // A file already open (the input under another name, a link) is refused
     // as a file the system will not let be created, and left untouched.
     HostFileId id;
-    std::uint16_t refusal = 0;
-    if (int error = hostIdentify(fd, id); error != 0) refusal = runErrorForSystem(error);
-    else if (alreadyOpen(id)) refusal = kAccessDenied;
-    else if (int error = hostEmpty(fd); error != 0) refusal = runErrorForSystem(error);
-    if (refusal != 0) {
+    int error = hostIdentify(fd, id);
+    const bool isOpen = error == 0 && alreadyOpen(id);
+    if (error == 0 && !isOpen) error = hostEmpty(fd);
+    if (error != 0 || isOpen) {
         hostClose(fd);
-        raiseRunError(refusal, where);
+        raiseRunError(isOpen ? std::uint16_t{kAccessDenied} : runErrorForSystem(error), where);
     }
     try {
         openFiles.push_back(LineFile{fileNumber, false, fd, id, std::nullopt});
