@@ -1,10 +1,13 @@
 // pattern_floor INPUT OUTPUT WRITES BYTES [OUTPUT WRITES BYTES ...]: makes
 // only the system calls of a line-file pass, with no line logic: reads INPUT
 // in 128-byte blocks up to the read that meets its end, and spreads each
-// output's WRITES unbuffered writes of BYTES in all evenly over the reads.
-// Its time is what the read and write pattern alone costs.
+// output's WRITES unbuffered writes of BYTES in all evenly over the reads,
+// then syncs each output, as the programs do before their closing text.
+// Its time is what the read, write and sync pattern alone costs.
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,5 +68,7 @@ int main(int argc, char** argv) {
         }
         if (got < static_cast<ssize_t>(kBlockSize)) break;
     }
+    for (const Output& out : outputs)
+        if (fsync(out.fd) != 0 && errno != EINVAL) fail("fsync");
     return 0;
 }

@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
     writeText(kOutput, keptLine);
     endLine(kOutput);
     countUp(writtenCount);
+    syncOutputs();  // on disk before the report says it is finished
 
     printLineEnd();
     printCount("Number of records read in     = ", readCount);

@@ -14,8 +14,25 @@
 /// a device; anything that is not a regular file (a directory, a FIFO, a
 /// device) is refused as a directory is (EISDIR).
 int hostOpenForRead(const std::string& name, int& fd);
-/// Creates or empties a file for writing, mode 0666 less the umask.
-int hostCreate(const std::string& name, int& fd);
+/// What tells one file from another, and its permission bits.
+struct HostFileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    unsigned mode = 0;     ///< the permission bits (07777)
+    bool regular = false;  ///< a regular file, not a device or a FIFO
+};
+/// The open file's device, inode, permission bits and kind.
+int hostIdentify(int fd, HostFileId& id);
+/// Opens a file for writing without emptying it, creating it when missing
+/// with the permission bits `mode` less the umask; an existing file keeps
+/// its own.
+int hostOpenForWrite(const std::string& name, unsigned mode, int& fd);
+/// Empties a regular file opened for writing; anything else (a device)
+/// takes writes as it is and is left alone.
+int hostEmpty(int fd);
+/// Makes the file's bytes reach the disk. A file that cannot be synced at
+/// all (a device, a file system without it) counts as synced.
+int hostSync(int fd);
 /// The file's size, by moving to its end and back to its start.
 int hostMeasure(int fd, std::uint64_t& size);
 /// Reads up to `count` bytes, fewer only at the end of the file.

@@ -304,9 +304,40 @@ int hostOpenForRead(const std::string& name, int& fd) {
     return 0;
 }
 
-int hostCreate(const std::string& name, int& fd) {
-    fd = openRetrying(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+int hostIdentify(int fd, HostFileId& id) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return errno;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.mode = st.st_mode & 07777;
+    id.regular = S_ISREG(st.st_mode);
+    return 0;
+}
+
+int hostOpenForWrite(const std::string& name, unsigned mode, int& fd) {
+    // Not emptied here: it may be the input under another name.
+    fd = openRetrying(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, static_cast<mode_t>(mode));
     return fd < 0 ? errno : 0;
+}
+
+int hostEmpty(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return 0;
+    int rc;
+    do rc = ftruncate(fd, 0);
+    while (rc != 0 && errno == EINTR);
+    return rc != 0 ? errno : 0;
+}
+
+int hostSync(int fd) {
+    int rc;
+    do rc = fsync(fd);
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0) return 0;
+    // A device or a file system that has nothing to sync.
+    if (errno == EINVAL || errno == ENOTSUP || errno == ENOSYS || errno == EROFS) return 0;
+    return errno;
 }
 
 int hostMeasure(int fd, std::uint64_t& size) {

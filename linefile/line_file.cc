@@ -16,10 +16,16 @@ namespace {
 
 constexpr int kLargest16Bit = std::numeric_limits<std::int16_t>::max();  // file numbers and record lengths
 
+// A new output file's permission bits before the umask, and the one bit it
+// may have that its input lacks: the owner's right to write it.
+constexpr unsigned kNewFileMode = 0666;
+constexpr unsigned kOwnerWrite = 0200;
+
 struct LineFile {
     int number = 0;
     bool input = false;
     int fd = -1;
+    HostFileId id;
     std::optional<LineReader> reader;  ///< input only
 };
 
@@ -40,6 +46,24 @@ void checkOpenable(int fileNumber, const std::string& name, int recordLength, Wh
     if (findFile(fileNumber) != nullptr) raiseRunError(kFileAlreadyOpen, where);
     if (recordLength < 1 || recordLength > kLargest16Bit) raiseRunError(kBadArgument, where);
     if (name.empty()) raiseRunError(kEmptyFileName, where);
+}
+
+/// True when the regular file is one already open, under its own or another
+/// name. Devices are shared freely: two outputs may both be /dev/null.
+bool alreadyOpen(const HostFileId& id) {
+    if (!id.regular) return false;
+    for (const LineFile& file : openFiles)
+        if (file.id.device == id.device && file.id.inode == id.inode) return true;
+    return false;
+}
+
+/// The permission bits a new output file is created with: none that an open
+/// input lacks, the owner's write bit aside.
+unsigned newFileMode() {
+    unsigned mode = kNewFileMode;
+    for (const LineFile& file : openFiles)
+        if (file.input) mode &= file.id.mode | kOwnerWrite;
+    return mode;
 }
 
 LineFile& inputFile(int fileNumber, Where where) {
@@ -71,8 +95,11 @@ void openForInput(int fileNumber, const std::string& name, int recordLength, Whe
     checkOpenable(fileNumber, name, recordLength, where);
     int fd = -1;
     if (int error = hostOpenForRead(name, fd); error != 0) raiseRunError(runErrorForSystem(error), where);
+    HostFileId id;
     std::uint64_t size = 0;
-    if (int error = hostMeasure(fd, size); error != 0) {
+    int error = hostIdentify(fd, id);
+    if (error == 0) error = hostMeasure(fd, size);
+    if (error != 0) {
         hostClose(fd);
         raiseRunError(runErrorForSystem(error), where);
     }
@@ -80,7 +107,7 @@ void openForInput(int fileNumber, const std::string& name, int recordLength, Whe
     try {
         // The reader reads the first block at once; a failing read is
         // reported from inside, so register the file first to have it closed.
-        openFiles.push_back(LineFile{fileNumber, true, fd, std::nullopt});
+        openFiles.push_back(LineFile{fileNumber, true, fd, id, std::nullopt});
         openFiles.back().reader.emplace(
             [fd](char* block, std::size_t capacity) {
                 std::size_t got = 0;
@@ -97,9 +124,20 @@ void openForInput(int fileNumber, const std::string& name, int recordLength, Whe
 void openForOutput(int fileNumber, const std::string& name, int recordLength, Where where) {
     checkOpenable(fileNumber, name, recordLength, where);
     int fd = -1;
-    if (int error = hostCreate(name, fd); error != 0) raiseRunError(runErrorForSystem(error), where);
+    if (int error = hostOpenForWrite(name, newFileMode(), fd); error != 0)
+        raiseRunError(runErrorForSystem(error), where);
+    // A file already open (the input under another name, a link) is refused
+    // as a file the system will not let be created, and left untouched.
+    HostFileId id;
+    int error = hostIdentify(fd, id);
+    const bool isOpen = error == 0 && alreadyOpen(id);
+    if (error == 0 && !isOpen) error = hostEmpty(fd);
+    if (error != 0 || isOpen) {
+        hostClose(fd);
+        raiseRunError(isOpen ? std::uint16_t{kAccessDenied} : runErrorForSystem(error), where);
+    }
     try {
-        openFiles.push_back(LineFile{fileNumber, false, fd, std::nullopt});
+        openFiles.push_back(LineFile{fileNumber, false, fd, id, std::nullopt});
     } catch (const std::bad_alloc&) {
         hostClose(fd);
         raiseRunError(kNoTextRoom, where);
@@ -125,6 +163,13 @@ void writeText(int fileNumber, std::string_view text, Where where) {
 }
 
 void endLine(int fileNumber, Where where) { writeBytes(outputFile(fileNumber, where), kLineEnd, where); }
+
+void syncOutputs(Where where) {
+    for (const LineFile& file : openFiles) {
+        if (file.input) continue;
+        if (int error = hostSync(file.fd); error != 0) raiseRunError(runErrorForSystem(error), where);
+    }
+}
 
 void closeAll() {
     for (LineFile& file : openFiles) {

@@ -17,9 +17,13 @@ inline constexpr int kRecordLength = 128;
 /// `recordLength` has no effect on line files (both programs pass kRecordLength).
 void openForInput(int fileNumber, const std::string& name, int recordLength, Where where = Where::current());
 
-/// Creates `name` for writing, emptying an existing file, mode 0666 less the
-/// umask. Fails with 55 when the number is in use, else with the number of
-/// the system's refusal.
+/// Creates `name` for writing, or empties an existing file, which keeps its
+/// own permission bits. A new file gets none that an open input lacks (the
+/// owner's write bit aside), less the umask: 0666 less the umask when no
+/// input is open. Fails with 55 when the number is in use, with 75 when the
+/// file is one already open (the input under another name, through a link),
+/// which is then left untouched, else with the number of the system's
+/// refusal.
 void openForOutput(int fileNumber, const std::string& name, int recordLength, Where where = Where::current());
 
 /// The next line of an input file, without its line end: at most 255 bytes.
@@ -37,6 +41,12 @@ void writeText(int fileNumber, std::string_view text, Where where = Where::curre
 
 /// Writes the line end CR LF in one write, with the rule of `writeText`.
 void endLine(int fileNumber, Where where = Where::current());
+
+/// Makes the bytes of every output file reach the disk, first opened first.
+/// A file that cannot be synced at all (a device) counts as synced. Fails
+/// with the number of the system's refusal, as a write does: 72 for a
+/// device error, 61 for a full disk.
+void syncOutputs(Where where = Where::current());
 
 /// Closes every open file, first opened first; failures are ignored.
 void closeAll();

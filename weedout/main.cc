@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
         }
     }
     writeSummary(readIn, ditched, retained);
+    syncOutputs();  // both files on disk before the closing line says so
 
     printText("Program ended.");
     printLineEnd();

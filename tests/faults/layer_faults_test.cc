@@ -2,13 +2,21 @@
 // turn: the error number of the report and a line that can raise it, exit
 // status 0, the input unchanged, each output holding exactly the bytes
 // written before the fault, and the outputs not yet opened left as an
-// earlier run left them.
+// earlier run left them. Then the layer's rules for the files and streams
+// a keeper's system may hand them: the modes of new outputs, an output
+// linked to the input, outputs on a device, a console pipe with no reader,
+// and no standard streams at all.
 #include "tests/faults/fault_run.h"
 #include "tests/faults/test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <string>
@@ -21,12 +29,19 @@ using faults::FaultRun;
 using faults::Files;
 using faults::Operation;
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
 // One program, its starting files and the outputs it writes.
 struct ProgramCase {
     std::string program;
     Files start;                       // input and stale outputs
     std::vector<std::string> outputs;  // in the order the program opens them
     std::string fakeTime;
+    std::string input;
 };
 
 // A line of the exported operator list with its call sign, month and year
@@ -51,27 +66,42 @@ ProgramCase weedoutCase() {
              {"NEWOPER.ASC", "list of an earlier run\r\n"},
              {"DITCH.SUM", "report of an earlier run\r\n"}},
             {"NEWOPER.ASC", "DITCH.SUM"},
-            "2026-06-15 12:00:00"};
+            "2026-06-15 12:00:00",
+            "OPERNAM.ASC"};
 }
 
 ProgramCase dedupeCase() {
     const std::string lines =
         "QA1BC          first\r\nQA1BC          again\r\nQB2CD          once\r\n"
         "short\r\nshort\r\nQC3DE          one\r\nQC3DE          two\r\nQC3DE          three\r\nlast";
-    return {"dedupe", {{"NEWOPER.STD", lines}, {"NEWOPER.DED", "output of an earlier run\r\n"}}, {"NEWOPER.DED"}, ""};
+    return {"dedupe", {{"NEWOPER.STD", lines}, {"NEWOPER.DED", "output of an earlier run\r\n"}}, {"NEWOPER.DED"}, "", "NEWOPER.STD"};
 }
 
 // The errnos tried at each kind of operation, with the report's error
 // number; 0 for a fault the program must ride over (a retried EINTR, a
-// failing close or cut at the end).
+// failing close or cut at the end, a sync the file system does not do).
+// "empty" is the truncate that empties an output as it is opened.
 const std::map<std::string, std::vector<std::pair<int, int>>> kFaultsByKind = {
     {"open", {{EACCES, 75}, {ENOENT, 53}, {EROFS, 70}, {EMFILE, 67}, {EINTR, 0}}},
     {"read", {{EIO, 72}, {EINTR, 0}}},
     {"write", {{ENOSPC, 61}, {EIO, 72}, {EDQUOT, 61}, {EINTR, 0}}},
     {"seek", {{EIO, 72}, {ESPIPE, 51}}},
+    {"empty", {{EIO, 72}, {EPERM, 75}, {EINTR, 0}}},
+    {"sync", {{EIO, 72}, {ENOSPC, 61}, {EDQUOT, 61}, {EINVAL, 0}, {EROFS, 0}, {ENOTSUP, 0}, {EINTR, 0}}},
     {"truncate", {{EIO, 0}}},
     {"close", {{EIO, 0}}},
 };
+
+// The kind of fault to try at operation `i` of `trace`: a seek on an output
+// finds the place to cut it at the end, and fails as quietly as the cut;
+// the first truncate of an output empties it at its open.
+std::string faultKind(const std::vector<Operation>& trace, std::size_t i, const std::vector<std::string>& outputs) {
+    const Operation& op = trace[i];
+    const bool output = std::count(outputs.begin(), outputs.end(), op.file) != 0;
+    if (op.kind == "seek" && output) return "truncate";
+    if (op.kind == "truncate" && faults::countBefore(trace, i, "truncate", op.file) == 0) return "empty";
+    return op.kind;
+}
 
 class LayerFaults : public ::testing::TestWithParam<ProgramCase> {
 protected:
@@ -106,6 +136,8 @@ protected:
         std::size_t at = 0;
         int line = 0;
         EXPECT_EQ(faults::reportedError(r.result.err, at, line), error) << r.result.err;
+        // Reported once, however many later operations would fail too.
+        EXPECT_EQ(occurrences(r.result.err, "at pgm-ctr:"), 1u) << r.result.err;
         const std::vector<int> calls = callsThatCanMeet(clean_.trace[i]);
         EXPECT_NE(std::find(calls.begin(), calls.end(), line), calls.end())
             << "the report names line " << line << " of " << source();
@@ -114,8 +146,8 @@ protected:
 
         Files expected = GetParam().start;
         for (const std::string& out : GetParam().outputs) {
-            // An output not yet created is left as it was.
-            if (faults::countBefore(clean_.trace, i, "open", out) == 0) continue;
+            // An output not yet created, or not emptied, is left as it was.
+            if (faults::countBefore(clean_.trace, i, "truncate", out) == 0) continue;
             std::size_t size = faults::bytesWritten(clean_.trace, i, out);
             const Operation& op = clean_.trace[i];
             if (shortWrite && op.file == out) size += static_cast<std::size_t>(op.bytes) / 2;
@@ -137,7 +169,8 @@ protected:
             return {harness::sourceLine(source(), "openForOutput(", static_cast<int>(output - outputs.begin()) + 1)};
         }
         std::vector<int> lines;
-        for (const char* call : {"openForInput(", "openForOutput(", "readLine(", "atEnd(", "writeText(", "endLine("}) {
+        for (const char* call :
+             {"openForInput(", "openForOutput(", "readLine(", "atEnd(", "writeText(", "endLine(", "syncOutputs("}) {
             const std::vector<int> more = harness::sourceLines(source(), call);
             lines.insert(lines.end(), more.begin(), more.end());
         }
@@ -151,11 +184,8 @@ TEST_P(LayerFaults, EachOperationFailingStopsWithItsErrorAndKeepsTheBytesWritten
     int injected = 0;
     for (std::size_t i = 0; i < clean_.trace.size(); ++i) {
         const Operation& op = clean_.trace[i];
-        ASSERT_TRUE(kFaultsByKind.count(op.kind)) << "operation not expected: " << op.kind;
-        // A seek on an output file finds the place to cut it at the end:
-        // a failure there is ignored like that of the cut itself.
-        const bool output = std::count(GetParam().outputs.begin(), GetParam().outputs.end(), op.file) != 0;
-        const std::string kind = op.kind == "seek" && output ? "truncate" : op.kind;
+        const std::string kind = faultKind(clean_.trace, i, GetParam().outputs);
+        ASSERT_TRUE(kFaultsByKind.count(kind)) << "operation not expected: " << op.kind;
         for (const auto& [errnoValue, error] : kFaultsByKind.at(kind)) {
             SCOPED_TRACE(faults::describe(i, op) + ", errno " + std::to_string(errnoValue));
             const FaultRun r = run(Fault{"any", static_cast<long>(i + 1), errnoValue});
@@ -171,6 +201,25 @@ TEST_P(LayerFaults, EachOperationFailingStopsWithItsErrorAndKeepsTheBytesWritten
     }
     std::cout << GetParam().program << ": " << injected << " faults injected over " << clean_.trace.size()
               << " operations\n";
+}
+
+// Every output is synced after its last write and before it is closed; the
+// walk above shows that a failing sync stops the run before its closing text.
+TEST_P(LayerFaults, EachOutputIsSyncedAfterItsLastWrite) {
+    const auto& trace = clean_.trace;
+    for (const std::string& out : GetParam().outputs) {
+        SCOPED_TRACE(out);
+        std::size_t lastWrite = 0, sync = 0, close = 0;
+        for (std::size_t i = 0; i < trace.size(); ++i) {
+            if (trace[i].file != out) continue;
+            if (trace[i].kind == "write") lastWrite = i;
+            if (trace[i].kind == "sync") sync = i;
+            if (trace[i].kind == "close") close = i;
+        }
+        EXPECT_EQ(faults::countBefore(trace, trace.size(), "sync", out), 1u);
+        EXPECT_LT(lastWrite, sync);
+        EXPECT_LT(sync, close);
+    }
 }
 
 // A disk that fills up in the middle of a write: the bytes it stored stay,
@@ -211,6 +260,175 @@ TEST_P(LayerFaults, WriteCutShortIsFinishedWithTheRest) {
 void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.program; }
 
 INSTANTIATE_TEST_SUITE_P(Programs, LayerFaults, ::testing::Values(weedoutCase(), dedupeCase()),
+                         [](const auto& info) { return info.param.program; });
+
+// ---- the files and streams a keeper's system may hand the programs ----------
+
+class LayerFiles : public ::testing::TestWithParam<ProgramCase> {
+protected:
+    void SetUp() override {
+        if (!GetParam().fakeTime.empty()) SKIP_WITHOUT_FAKETIME();
+        harness::ScratchDir dir;
+        faults::writeFiles(dir, GetParam().start);
+        clean_ = run(dir);
+        cleanFiles_ = harness::readFiles(dir.path());
+        ASSERT_EQ(clean_.status, 0);
+        ASSERT_EQ(clean_.err.find("Error"), std::string::npos) << clean_.err;
+    }
+
+    harness::RunResult run(const harness::ScratchDir& dir, harness::RunOptions options = {}) const {
+        options.fakeTime = GetParam().fakeTime;
+        return harness::runProgram(harness::programPath(GetParam().program), dir.path(), options);
+    }
+
+    // The program run by `script` through sh, where "$0" is the program.
+    harness::RunResult runScript(const harness::ScratchDir& dir, const std::string& script) const {
+        harness::RunOptions options;
+        options.fakeTime = GetParam().fakeTime;
+        options.args = {"-c", script, harness::programPath(GetParam().program)};
+        return harness::runProgram("/bin/sh", dir.path(), options);
+    }
+
+    const std::string& input() const { return GetParam().input; }
+    const std::string& inputBytes() const { return GetParam().start.at(input()); }
+
+    std::string source() const { return GetParam().program + "/main.cc"; }
+
+    harness::RunResult clean_;
+    Files cleanFiles_;
+};
+
+mode_t modeOf(const harness::ScratchDir& dir, const std::string& name) {
+    struct stat st {};
+    EXPECT_EQ(stat(dir.file(name).c_str(), &st), 0) << name;
+    return st.st_mode & 07777;
+}
+
+std::string octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+    return text;
+}
+
+// A new output gets no permission its input lacks, but the owner may always
+// write it; the umask takes away what it takes away from any new file.
+TEST_P(LayerFiles, NewOutputsAreNoMoreOpenThanTheInput) {
+    struct Row {
+        mode_t input, mask, output;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {0600, 022, 0600}, {0600, 077, 0600}, {0600, 000, 0600},
+        {0640, 022, 0640}, {0640, 077, 0600}, {0640, 000, 0640},
+        {0444, 022, 0644}, {0444, 077, 0600}, {0444, 000, 0644},
+        {0664, 022, 0644}, {0664, 077, 0600}, {0664, 000, 0664},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE("input " + octal(row.input) + ", umask " + octal(row.mask));
+        harness::ScratchDir dir;
+        dir.write(input(), inputBytes());
+        ASSERT_EQ(chmod(dir.file(input()).c_str(), row.input), 0);
+        const mode_t before = umask(row.mask);
+        const harness::RunResult r = run(dir);
+        umask(before);
+        EXPECT_EQ(r.err, clean_.err);
+        for (const std::string& out : GetParam().outputs) {
+            EXPECT_EQ(octal(modeOf(dir, out)), octal(row.output)) << out;
+            EXPECT_EQ(dir.read(out), cleanFiles_.at(out)) << out;
+        }
+        EXPECT_EQ(octal(modeOf(dir, input())), octal(row.input));
+    }
+}
+
+TEST_P(LayerFiles, AnExistingOutputKeepsItsOwnMode) {
+    harness::ScratchDir dir;
+    faults::writeFiles(dir, GetParam().start);
+    ASSERT_EQ(chmod(dir.file(input()).c_str(), 0600), 0);
+    for (const std::string& out : GetParam().outputs) ASSERT_EQ(chmod(dir.file(out).c_str(), 0646), 0);
+    EXPECT_EQ(run(dir).err, clean_.err);
+    for (const std::string& out : GetParam().outputs) {
+        EXPECT_EQ(octal(modeOf(dir, out)), "0646") << out;
+        EXPECT_EQ(dir.read(out), cleanFiles_.at(out)) << out;
+    }
+}
+
+// Each output in turn a second name of the input, by a symbolic or a hard
+// link: the run stops at that output's open with 75, as for a file the
+// system will not create; the input keeps every byte, the outputs opened
+// before are empty, and those after are as an earlier run left them.
+TEST_P(LayerFiles, AnOutputThatIsTheInputStopsWith75AndTouchesNothing) {
+    const auto& outputs = GetParam().outputs;
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+        for (const bool hard : {false, true}) {
+            SCOPED_TRACE(outputs[k] + (hard ? ": a hard link" : ": a symbolic link") + " to " + input());
+            harness::ScratchDir dir;
+            faults::writeFiles(dir, GetParam().start);
+            std::filesystem::remove(dir.file(outputs[k]));
+            if (hard) std::filesystem::create_hard_link(dir.file(input()), dir.file(outputs[k]));
+            else std::filesystem::create_symlink(input(), dir.file(outputs[k]));
+            const harness::RunResult r = run(dir);
+            EXPECT_EQ(r.status, 0);
+            std::size_t at = 0;
+            int line = 0;
+            EXPECT_EQ(faults::reportedError(r.err, at, line), 75) << r.err;
+            EXPECT_EQ(line, harness::sourceLine(source(), "openForOutput(", static_cast<int>(k) + 1));
+            EXPECT_EQ(r.err.substr(0, at), clean_.err.substr(0, at)) << "the console before the report";
+            EXPECT_TRUE(dir.read(input()) == inputBytes());
+            EXPECT_TRUE(std::filesystem::equivalent(dir.file(input()), dir.file(outputs[k])));
+            for (std::size_t j = 0; j < outputs.size(); ++j) {
+                if (j == k) continue;
+                EXPECT_EQ(dir.read(outputs[j]), j < k ? "" : GetParam().start.at(outputs[j])) << outputs[j];
+            }
+        }
+    }
+}
+
+// Outputs on a device, which cannot be synced (/dev/null gives EINVAL): the
+// run ends as usual. Two outputs may both be the same device.
+TEST_P(LayerFiles, OutputsOnADeviceEndTheRunAsUsual) {
+    harness::ScratchDir dir;
+    dir.write(input(), inputBytes());
+    for (const std::string& out : GetParam().outputs) std::filesystem::create_symlink("/dev/null", dir.file(out));
+    const harness::RunResult r = run(dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, clean_.err);
+    EXPECT_TRUE(dir.read(input()) == inputBytes());
+}
+
+// The console on a pipe whose reader has gone (weedout 2>&1 | head, with no
+// terminal): the text is lost, the run is not. The reader closes its end
+// before the program starts; the program's exit status goes to a file.
+TEST_P(LayerFiles, AConsolePipeWithoutAReaderLosesOnlyTheText) {
+    harness::ScratchDir dir;
+    faults::writeFiles(dir, GetParam().start);
+    const std::string script =
+        "{ until [ -e CLOSED ]; do sleep 0.01; done; \"$0\" 2>&1; echo $? >STATUS; } | { exec 0<&-; >CLOSED; }";
+    // Started as a keeper's shell would, with SIGPIPE at its default action.
+    harness::RunOptions options;
+    options.fakeTime = GetParam().fakeTime;
+    options.args = {"-c", script, harness::programPath(GetParam().program)};
+    EXPECT_EQ(harness::waitProgram(harness::startProgram("/bin/sh", dir.path(), options)), 0);
+    EXPECT_EQ(dir.read("STATUS"), "0\n");
+    Files files = harness::readFiles(dir.path());
+    files.erase("STATUS");
+    files.erase("CLOSED");
+    EXPECT_EQ(files, cleanFiles_);
+}
+
+// Started with standard input, output and error all closed (as some
+// schedulers start a job): the data files take descriptors 0, 1 and 2, and
+// no console text reaches them.
+TEST_P(LayerFiles, NoStandardStreamsAtAllLeaveTheFilesAsUsual) {
+    harness::ScratchDir dir;
+    faults::writeFiles(dir, GetParam().start);
+    const harness::RunResult r = runScript(dir, "exec \"$0\" <&- >&- 2>&-");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(harness::readFiles(dir.path()), cleanFiles_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, LayerFiles, ::testing::Values(weedoutCase(), dedupeCase()),
                          [](const auto& info) { return info.param.program; });
 
 }  // namespace

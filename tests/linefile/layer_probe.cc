@@ -8,7 +8,7 @@
 //   print TEXT    printText           number K     printNumber
 //   lineend       printLineEnd        error K      raiseRunError
 //   count K       countUp from K      interrupt    raise SIGINT
-//   hangup        raise SIGHUP
+//   signal NAME   raise SIGINT, SIGHUP, SIGTERM, SIGQUIT or SIGTSTP
 //   sleep MS      wait, less when a signal comes
 //   await NAME    wait until the file NAME is there
 #include "linefile/linefile.h"
@@ -17,11 +17,18 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <map>
 #include <string>
 
 namespace {
 
 int number(const char* text) { return std::stoi(text); }
+
+int signalNamed(const std::string& name) {
+    static const std::map<std::string, int> signals = {
+        {"INT", SIGINT}, {"HUP", SIGHUP}, {"TERM", SIGTERM}, {"QUIT", SIGQUIT}, {"TSTP", SIGTSTP}};
+    return signals.at(name);
+}
 
 void sleepFor(int ms) {
     timespec wait{ms / 1000, (ms % 1000) * 1000000L};
@@ -69,8 +76,8 @@ int main(int argc, char** argv) {
             countUp(counter);
         } else if (op == "interrupt") {
             std::raise(SIGINT);
-        } else if (op == "hangup") {
-            std::raise(SIGHUP);
+        } else if (op == "signal") {
+            std::raise(signalNamed(arg()));
         } else if (op == "sleep") {
             sleepFor(number(arg()));
         } else if (op == "await") {

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,22 @@ struct Case {
     Files out;            ///< every regular file afterwards
     Setup setup = nullptr;
 };
+
+/// The names (INT, HUP, ...) of the signals that the running process ignores,
+/// from the mask SigIgn of its /proc status.
+std::set<std::string> ignoredSignals(pid_t pid) {
+    const std::map<int, std::string> names = {
+        {SIGINT, "INT"}, {SIGHUP, "HUP"}, {SIGTERM, "TERM"}, {SIGQUIT, "QUIT"}, {SIGTSTP, "TSTP"}};
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::set<std::string> ignored;
+    for (std::string line; std::getline(status, line);) {
+        if (!line.starts_with("SigIgn:")) continue;
+        const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+        for (const auto& [number, name] : names)
+            if (mask >> (number - 1) & 1) ignored.insert(name);
+    }
+    return ignored;
+}
 
 Setup directory(const std::string& name) {
     return [name](const ScratchDir& dir) { std::filesystem::create_directory(dir.file(name)); };
@@ -143,21 +163,26 @@ TEST(LayerProbe, ClosedStandardErrorKeepsConsoleTextOutOfTheFiles) {
 }
 
 TEST(LayerProbe, ASignalIgnoredAtStartStaysIgnored) {
-    // As a shell leaves SIGINT ignored for a job put in the background
-    // without job control, and nohup SIGHUP: the program goes on through it.
-    struct Row {
-        const char* trap;
-        const char* raise;
-    };
-    for (const Row& row : {Row{"INT", "interrupt"}, Row{"HUP", "hangup"}}) {
-        SCOPED_TRACE(row.trap);
+    // As a shell leaves SIGINT and SIGQUIT ignored for a job put in the
+    // background without job control, nohup SIGHUP, and a supervisor may
+    // any of them: the program leaves each ignored and goes on through it.
+    // Without a terminal a stop signal stops nothing, so the test reads the
+    // program's ignored signals from the system while it waits.
+    for (const char* name : {"INT", "HUP", "TERM", "QUIT", "TSTP"}) {
+        SCOPED_TRACE(name);
         ScratchDir dir;
         harness::RunOptions options;
-        options.args = {"-c", std::string("trap '' ") + row.trap + "; exec \"$0\" print A " + row.raise + " print B",
+        options.args = {"-c",
+                        std::string("trap '' ") + name + "; exec \"$0\" print A await GO signal " + name +
+                            " print B 2>CONSOLE",
                         harness::programPath("layer_probe")};
-        harness::RunResult r = harness::runProgram("/bin/sh", dir.path(), options);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "AB");
+        const pid_t pid = harness::startProgram("/bin/sh", dir.path(), options);
+        for (int waited = 0; waited < 500 && !(dir.exists("CONSOLE") && dir.read("CONSOLE") == "A"); ++waited)
+            usleep(20000);
+        EXPECT_TRUE(ignoredSignals(pid).contains(name)) << "not ignored while the program runs";
+        dir.write("GO", "");
+        EXPECT_EQ(harness::waitProgram(pid), 0);
+        EXPECT_EQ(dir.read("CONSOLE"), "AB");
     }
 }
 
