@@ -22,6 +22,9 @@
 //                as usual when the process is continued
 //   FAULT_NO_LINK "1": every link fails with EPERM, as on a file system
 //                without hard links
+//   FAULT_NO_TIOCSTI "1": every TIOCSTI, which puts a key back into a
+//                terminal's input, fails with EIO, as on a kernel with
+//                dev.tty.legacy_tiocsti = 0 (the one hook on the terminal)
 //   FAULT_LOG    absolute path: one line "<kind> <file> <bytes>" appended for
 //                every data-file operation, hit or not, in the order of the
 //                calls (<bytes>: the count asked to read or write, else 0)
@@ -33,6 +36,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -226,6 +230,20 @@ int unlink(const char* path) {
     static auto* const realUnlink = real<int (*)(const char*)>("unlink");
     if (failing(pathHit("delete", path))) return -1;
     return realUnlink(path);
+}
+
+// The terminal, apart from the data files: keys put back into its input.
+int ioctl(int fd, unsigned long request, ...) {
+    static auto* const realIoctl = real<int (*)(int, unsigned long, ...)>("ioctl");
+    va_list ap;
+    va_start(ap, request);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    if (request == TIOCSTI && envFlag("FAULT_NO_TIOCSTI")) {
+        errno = EIO;
+        return -1;
+    }
+    return realIoctl(fd, request, arg);
 }
 
 }  // extern "C"
