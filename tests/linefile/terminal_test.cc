@@ -305,7 +305,35 @@ TEST(Terminal, AResizeTakesEffectAtTheNextText) {
     EXPECT_EQ(pane.cursor(), "1,10");
 }
 
-bool haveBash() { return std::system("command -v bash >/dev/null 2>&1") == 0; }
+bool haveCommand(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
+
+/// The first processor the test may run on.
+int firstProcessor() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set)) return cpu;
+    return 0;
+}
+
+/// The state of process `pid` as the system shows it (R, S, T, Z...), or
+/// 0 when it is gone.
+char processState(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
+}
+
+/// The probe with these arguments, its process number written into the
+/// file `pid` first: a command for a script or a make rule.
+std::string probeNoted(const std::vector<std::string>& args, bool forMake = false) {
+    std::string command = forMake ? "sh -c 'echo $$$$ > pid; exec \"$$0\" \"$$@\"' " : "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' ";
+    command += shellQuoted(harness::programPath("layer_probe"));
+    for (const std::string& arg : args) (command += ' ') += shellQuoted(arg);
+    return command;
+}
 
 /// job.sh runs the probe with these arguments and writes its exit status
 /// into the file named by its first argument.
@@ -323,6 +351,13 @@ int lastLineEqual(const Pane& pane, const std::string& text) {
     return -1;
 }
 
+/// The screen's lines, for a failure message.
+std::string screen(const Pane& pane) {
+    std::string text;
+    for (const std::string& line : pane.lines()) text += line + "\n";
+    return text;
+}
+
 /// Has the shell in the pane write its terminal's settings into `name`.
 bool noteSettings(const Pane& pane, const std::string& name) {
     pane.type("stty -g > " + name);
@@ -338,7 +373,7 @@ class JobControl : public testing::Test {
 protected:
     void SetUp() override {
         SKIP_WITHOUT_TMUX();
-        if (!haveBash()) GTEST_SKIP() << "bash is not installed: job-control tests skipped";
+        if (!haveCommand("bash")) GTEST_SKIP() << "bash is not installed: job-control tests skipped";
         ASSERT_TRUE(pane.started());
         ASSERT_TRUE(noteSettings(pane, "before"));
     }
@@ -410,6 +445,28 @@ TEST_F(JobControl, StartedInTheBackgroundItNeverStopsAndWritesWhereTheTerminalLe
     expectSettingsKept();
 }
 
+// Continued with the cursor on the last line, the program writes its last
+// text there; the shell's next line comes below it, not over it.
+TEST_F(JobControl, AfterFgTheLastTextStaysAboveTheShellsNextLine) {
+    dir.write("job.sh", probeNoted({"print", "ready", "await", "go", "print", "Program ended.", "lineend"}) + "\n");
+    pane.type("seq 30; sh job.sh");
+    ASSERT_TRUE(pane.waitForLine("pid"));
+    const int pid = std::stoi(dir.read("pid"));
+    ASSERT_TRUE(pane.waitForText("ready"));
+    pane.sendKeys("C-z");
+    ASSERT_TRUE(Pane::waitUntil([&] { return processState(pid) == 'T'; }));
+    pane.type("fg");
+    ASSERT_TRUE(Pane::waitUntil([&] { return processState(pid) != 'T'; }));
+    dir.write("go", "");
+    ASSERT_TRUE(Pane::waitUntil([&] { return processState(pid) == 0 || processState(pid) == 'Z'; }));
+    pane.type("echo AFTER-THE-RUN.");
+    ASSERT_TRUE(Pane::waitUntil([&] { return lastLineEqual(pane, "AFTER-THE-RUN.") >= 0; })) << screen(pane);
+    int ended = lastLineEqual(pane, "Program ended.");
+    ASSERT_GE(ended, 0) << "written over:\n" << screen(pane);
+    EXPECT_GT(pane.lineWith("$ echo AFTER-THE-RUN."), ended) << "the prompt starts below the last text";
+    expectSettingsKept();
+}
+
 // dash leaves the terminal's settings as its jobs leave them, so what it
 // finds after a stop and after the end is what the program put back. The
 // probe is the job itself: dash takes the terminal back only once the
@@ -438,36 +495,6 @@ TEST(JobControlModes, StoppedThenContinuedItPutsTheShellsSettingsBack) {
 }
 
 // ---- an interactive dash on one processor ----------------------------------
-
-bool haveCommand(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
-
-/// The first processor the test may run on.
-int firstProcessor() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &set)) return cpu;
-    return 0;
-}
-
-/// The state of process `pid` as the system shows it (R, S, T, Z...), or
-/// 0 when it is gone.
-char processState(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::size_t paren = stat.rfind(')');
-    return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
-}
-
-/// The probe with these arguments, its process number written into the
-/// file `pid` first: a command for a script or a make rule.
-std::string probeNoted(const std::vector<std::string>& args, bool forMake = false) {
-    std::string command = forMake ? "sh -c 'echo $$$$ > pid; exec \"$$0\" \"$$@\"' " : "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' ";
-    command += shellQuoted(harness::programPath("layer_probe"));
-    for (const std::string& arg : args) (command += ' ') += shellQuoted(arg);
-    return command;
-}
 
 /// An interactive dash pinned to one processor, in English whatever the
 /// test run's language: dash leaves the terminal's settings as its jobs
@@ -567,25 +594,5 @@ TEST_P(DashBreak, AtCtrlCTheShellHasItsSettingsOnceTheProgramEnds) {
 
 INSTANTIATE_TEST_SUITE_P(WrapperJobScriptAndMake, DashBreak,
                          testing::Values("flock job.lock sh job.sh", "sh job.sh", "make -s"));
-
-// Continued with the cursor on the last line, the program writes its last
-// text there; the shell's next line comes below it, not over it.
-TEST_F(DashOnOneProcessor, AfterFgTheLastTextStaysAboveTheShellsNextLine) {
-    writeJobs({"print", "ready", "await", "go", "print", "Program ended.", "lineend"});
-    pane.type("seq 30");
-    start("sh job.sh", "ready");
-    pane.sendKeys("C-z");
-    ASSERT_TRUE(waitForState('T'));
-    pane.type("fg");
-    ASSERT_TRUE(Pane::waitUntil([&] { return processState(pid) != 'T'; }));
-    dir.write("go", "");
-    ASSERT_TRUE(waitForEnd());
-    pane.type("echo AFTER-THE-RUN.");
-    ASSERT_TRUE(Pane::waitUntil([&] { return lastLineEqual(pane, "AFTER-THE-RUN.") >= 0; }));
-    int ended = lastLineEqual(pane, "Program ended.");
-    ASSERT_GE(ended, 0) << "written over";
-    EXPECT_GT(pane.lineWith("$ echo AFTER-THE-RUN."), ended) << "the prompt starts below the last text";
-    expectModesKept("after");
-}
 
 }  // namespace
