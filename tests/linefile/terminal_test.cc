@@ -555,6 +555,11 @@ struct StopCase {
     std::vector<std::string> resume;  ///< typed at the prompt after Ctrl+Z
 };
 
+void PrintTo(const StopCase& c, std::ostream* out) {
+    *out << c.start << ", Ctrl+Z";
+    for (const std::string& command : c.resume) *out << ", " << command;
+}
+
 class DashStop : public DashOnOneProcessor, public testing::WithParamInterface<StopCase> {};
 
 TEST_P(DashStop, StoppedAndThenResumedOrKilledTheShellHasItsSettings) {
