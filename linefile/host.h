@@ -93,7 +93,9 @@ void hostConsoleEnd();
 /// terminal before SIGTERM, SIGHUP or SIGQUIT end the program or SIGTSTP
 /// (Ctrl+Z) stops it (from the background too, when a parent that stopped
 /// or died first let the shell take the terminal back), and those that
-/// follow a continue (SIGCONT) and a resize (SIGWINCH). A break, stop or ending signal ignored at start stays
+/// follow a continue (SIGCONT) and a resize (SIGWINCH); after a break, the
+/// shell gets its modes back as soon as the program is in the background.
+/// A break, stop or ending signal ignored at start stays
 /// ignored; SIGPIPE is ignored while the program runs, and SIGTTOU and
 /// SIGTTIN are held back, so no terminal operation ever stops the program.
 void hostInstallHandlers();

@@ -117,7 +117,38 @@ void putModesBack() {
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-void onBreak(int) { breakPending = 1; }
+// After a break the program goes on to its next text. When its parent dies
+// of the break (a wrapper, a script), the shell takes the terminal back at
+// once: a timer looks every 50 ms, and the shell gets its modes back as
+// soon as the program is in the background, not only at its end. The
+// timer's signal is SIGURG, which is ignored by default, so a SIGURG from
+// elsewhere changes nothing.
+constexpr int kBreakWatchSignal = SIGURG;
+constexpr long kBreakWatchNs = 50'000'000;
+timer_t breakWatch;
+volatile std::sig_atomic_t breakWatchMade = 0;
+
+/// Starts or stops the look after a break. Safe in a signal handler.
+void watchAfterBreak(bool on) {
+    if (!breakWatchMade) return;
+    itimerspec when{};
+    if (on) when.it_value.tv_nsec = when.it_interval.tv_nsec = kBreakWatchNs;
+    timer_settime(breakWatch, 0, &when, nullptr);
+}
+
+void onBreak(int) {
+    breakPending = 1;
+    if (modesChanged) watchAfterBreak(true);
+}
+
+void onBreakWatch(int) {
+    int saved = errno;
+    if (!modesChanged || !inForeground()) {
+        putModesBack();
+        watchAfterBreak(false);
+    }
+    errno = saved;
+}
 
 void onResize(int) { resized = 1; }
 
@@ -191,6 +222,7 @@ Handled handled[] = {{SIGINT, onBreak, true, {}, false},
                      {SIGTSTP, onStop, true, {}, false},
                      {SIGCONT, onContinue, false, {}, false},
                      {SIGWINCH, onResize, false, {}, false},
+                     {kBreakWatchSignal, onBreakWatch, false, {}, false},
                      // Console writes never fail the program: a closed pipe is ignored.
                      {SIGPIPE, SIG_IGN, false, {}, false}};
 
@@ -207,7 +239,9 @@ sigset_t maskBefore;
 bool maskSaved = false;
 
 /// The signals whose handlers read or change the terminal's modes.
-sigset_t modeSignals() { return signalSet({SIGTSTP, SIGCONT, SIGWINCH, SIGTERM, SIGHUP, SIGQUIT}); }
+sigset_t modeSignals() {
+    return signalSet({SIGTSTP, SIGCONT, SIGWINCH, SIGTERM, SIGHUP, SIGQUIT, kBreakWatchSignal});
+}
 
 /// Holds back the signals whose handlers use the terminal's modes while the
 /// program's own flow changes them or asks the terminal where the cursor
@@ -516,9 +550,19 @@ void hostInstallHandlers() {
         sigprocmask(SIG_BLOCK, &stops, &maskBefore);
         maskSaved = true;
     }
+    if (!breakWatchMade) {
+        sigevent event{};
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = kBreakWatchSignal;
+        breakWatchMade = timer_create(CLOCK_MONOTONIC, &event, &breakWatch) == 0;
+    }
 }
 
 void hostRestoreHandlers() {
+    if (breakWatchMade) {
+        breakWatchMade = 0;
+        timer_delete(breakWatch);
+    }
     if (maskSaved) {
         sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
         maskSaved = false;

@@ -9,7 +9,8 @@
 //   lineend       printLineEnd        error K      raiseRunError
 //   count K       countUp from K      interrupt    raise SIGINT
 //   hangup        raise SIGHUP
-//   sleep MS      wait, less when a signal comes
+//   sleep MS      wait, less when a signal comes (after a break the
+//                 layer's look at the terminal every 50 ms is one)
 //   await NAME    wait until the file NAME is there
 #include "linefile/linefile.h"
 

@@ -183,18 +183,21 @@ TEST(Terminal, ScrollingSparesTheLastLineAndTheReportEndsIt) {
 TEST(Terminal, BreakKeyStopsAtTheNextTextAndDiscardsTypedKeys) {
     SKIP_WITHOUT_TMUX();
     harness::ScratchDir dir;
-    // Ctrl+C cuts the first wait short; the file is finished in the second,
-    // while keys are typed ahead; the next text stops the program.
+    // Ctrl+C cuts the wait short; the file is finished after it, once keys
+    // are typed ahead; the next text stops the program.
     Pane pane(dir, scriptCommand(
                        dir, probeScript("",
                                         {"print", "ready", "out", "2", "OUT.TXT", "write", "2", "A", "sleep", "20000",
-                                         "write", "2", "B", "sleep", "2000", "endline", "2", "print", "After"},
+                                         "write", "2", "B", "await", "typed-ahead", "endline", "2", "print", "After"},
                                         "touch stopped\nread line\necho \"$line\" > typed")));
     ASSERT_TRUE(pane.started());
     ASSERT_TRUE(pane.waitForFirstLine("ready"));
     pane.sendKeys("abc Enter");
     pane.sendKeys("C-c");
     pane.sendKeys("def Enter");
+    // Time for tmux to hand the keys to the terminal.
+    std::this_thread::sleep_for(1s);
+    dir.write("typed-ahead", "");
     ASSERT_TRUE(pane.waitForFile("stopped"));
     EXPECT_EQ(pane.lines()[0], "ready") << "nothing shown after the break: no ^C, no typed keys";
     EXPECT_EQ(dir.read("OUT.TXT"), "AB\r\n");
@@ -580,17 +583,37 @@ INSTANTIATE_TEST_SUITE_P(JobScriptAndMake, DashStop,
                                          StopCase{"make -s", {"fg"}},
                                          StopCase{"make -s", {"kill %1", "kill -CONT %1"}}));
 
-class DashBreak : public DashOnOneProcessor, public testing::WithParamInterface<const char*> {};
+struct BreakCase {
+    const char* start;
+    bool parentDies;  ///< the shell takes the terminal back at Ctrl+C
+};
+
+void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.start << ", Ctrl+C"; }
+
+class DashBreak : public DashOnOneProcessor, public testing::WithParamInterface<BreakCase> {};
 
 // A wrapper that dies at Ctrl+C (flock, as faketime does) lets the shell
 // take the terminal back at once while the program goes on to its next
-// text; a job script and make wait for the program.
-TEST_P(DashBreak, AtCtrlCTheShellHasItsSettingsOnceTheProgramEnds) {
-    const std::string command = GetParam();
+// text: the shell has its settings back before that. A job script and make
+// wait for the program.
+TEST_P(DashBreak, AtCtrlCTheShellHasItsSettingsAsSoonAsItHasTheTerminal) {
+    const std::string command = GetParam().start;
     if (!haveCommand(command.substr(0, command.find(' ')))) GTEST_SKIP() << command << ": not installed";
     writeJobs({"print", "ready", "await", "go", "print", "After"});
     start(command, "ready");
     pane.sendKeys("C-c");
+    if (GetParam().parentDies) {
+        // Typed at the prompt, seen or not, until the settings are back.
+        bool back = false;
+        for (int i = 0; i < 20 && !back; ++i) {
+            const std::string name = "during" + std::to_string(i);
+            ASSERT_TRUE(noteModes(name));
+            back = dir.read(name) == dir.read("before");
+            if (!back) std::this_thread::sleep_for(200ms);
+        }
+        EXPECT_TRUE(back) << "the settings came back only at the end";
+        EXPECT_NE(processState(pid), 0) << "the program still waits for its next text";
+    }
     dir.write("go", "");
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(pane.lineWith("After"), -1);
@@ -598,6 +621,7 @@ TEST_P(DashBreak, AtCtrlCTheShellHasItsSettingsOnceTheProgramEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WrapperJobScriptAndMake, DashBreak,
-                         testing::Values("flock job.lock sh job.sh", "sh job.sh", "make -s"));
+                         testing::Values(BreakCase{"flock job.lock sh job.sh", true}, BreakCase{"sh job.sh", false},
+                                         BreakCase{"make -s", false}));
 
 }  // namespace
