@@ -36,9 +36,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <sys/ioctl.h>  // the terminal hook
 
 #include <cerrno>
 
@@ -210,6 +211,20 @@ int close(int fd) {
     return -1;
 }
 
+// The terminal, apart from the data files: keys put back into its input.
+int ioctl(int fd, unsigned long request, ...) {
+    static auto* const realIoctl = real<int (*)(int, unsigned long, ...)>("ioctl");
+    va_list ap;
+    va_start(ap, request);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    if (request == TIOCSTI && envFlag("FAULT_NO_TIOCSTI")) {
+        errno = EIO;
+        return -1;
+    }
+    return realIoctl(fd, request, arg);
+}
+
 int rename(const char* from, const char* to) {
     static auto* const realRename = real<int (*)(const char*, const char*)>("rename");
     if (failing(pathHit("rename", from))) return -1;
@@ -230,20 +245,6 @@ int unlink(const char* path) {
     static auto* const realUnlink = real<int (*)(const char*)>("unlink");
     if (failing(pathHit("delete", path))) return -1;
     return realUnlink(path);
-}
-
-// The terminal, apart from the data files: keys put back into its input.
-int ioctl(int fd, unsigned long request, ...) {
-    static auto* const realIoctl = real<int (*)(int, unsigned long, ...)>("ioctl");
-    va_list ap;
-    va_start(ap, request);
-    void* arg = va_arg(ap, void*);
-    va_end(ap);
-    if (request == TIOCSTI && envFlag("FAULT_NO_TIOCSTI")) {
-        errno = EIO;
-        return -1;
-    }
-    return realIoctl(fd, request, arg);
 }
 
 }  // extern "C"

@@ -9,8 +9,7 @@
 //   lineend       printLineEnd        error K      raiseRunError
 //   count K       countUp from K      interrupt    raise SIGINT
 //   hangup        raise SIGHUP
-//   sleep MS      wait, less when a signal comes (after a break the
-//                 layer's look at the terminal every 50 ms is one)
+//   sleep MS      wait, less when a signal comes
 //   await NAME    wait until the file NAME is there
 #include "linefile/linefile.h"
 

@@ -184,7 +184,9 @@ TEST(Terminal, BreakKeyStopsAtTheNextTextAndDiscardsTypedKeys) {
     SKIP_WITHOUT_TMUX();
     harness::ScratchDir dir;
     // Ctrl+C cuts the wait short; the file is finished after it, once keys
-    // are typed ahead; the next text stops the program.
+    // are typed ahead (a file tells, not a second sleep: after a break the
+    // layer's look at the terminal every 50 ms cuts sleeps short); the next
+    // text stops the program.
     Pane pane(dir, scriptCommand(
                        dir, probeScript("",
                                         {"print", "ready", "out", "2", "OUT.TXT", "write", "2", "A", "sleep", "20000",
