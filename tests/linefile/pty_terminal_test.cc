@@ -177,9 +177,9 @@ TEST(PtyTerminal, ASilentTerminalHoldsTheRunOnlyForTheWait) {
     EXPECT_TRUE(dir.exists("OUT.TXT"));
 }
 
-TEST(PtyTerminal, ABreakDuringTheWaitEndsItAtOnceSilentlyBeforeAnyFileOpens) {
+TEST(PtyTerminal, ABreakDuringTheWaitEndsSilentlyBeforeAnyFileOpens) {
     // Ctrl+C as the terminal sends it: a signal, or with `stty -isig` the
-    // byte 03h; the terminal never answers.
+    // byte 03h. The terminal never answers: the break ends the wait at once.
     for (const char* before : {"", "stty -isig"}) {
         SCOPED_TRACE(before);
         harness::ScratchDir dir;
