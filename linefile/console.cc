@@ -35,20 +35,43 @@ void takeOver(const HostConsole& host) {
 
 /// Follows the terminal before the next text: after a continue it is taken
 /// over anew; after a resize the new size holds, with the cursor the
-/// terminal told or, failing that, clamped into the new size.
+/// terminal told or, failing that, clamped into the new size. A last line
+/// held before the resize counts as held still: where the terminal moved
+/// its text is unknown, and the prompt is better one line too low than on it.
 void follow() {
     HostConsoleChange change = hostConsoleChanged();
     switch (change.kind) {
         case HostConsoleChange::kNone: break;
         case HostConsoleChange::kTakenAnew: takeOver(change.console); break;
         case HostConsoleChange::kResized:
-            if (change.console.placed) takeOver(change.console);
-            else console.model.resize(change.console.width, change.console.height);
+            console.model.resize(change.console.width, change.console.height);
+            if (change.console.placed) console.model.moveTo(change.console.row, change.console.column);
             break;
     }
 }
 
 std::string cursorTo(int row, int column) { return "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H'; }
+
+/// The line the run ends with when keys typed during it were lost.
+std::string lostKeysText(int keys) {
+    if (keys == 1) return "1 typed key was lost: the system refused to put it back.";
+    return std::to_string(keys) + " typed keys were lost: the system refused to put them back.";
+}
+
+/// Leaves the cursor at the start of a line below every text of the run,
+/// for the shell's prompt, as the DOS prompt came after a program that left
+/// the cursor in a line. It is the terminal's own line end, as the prompt's
+/// was: a scroll of the program's lines would clear its last one on a
+/// screen of two lines. When the last line holds text below the cursor,
+/// the line end is made there, which moves the whole screen up.
+void leaveForThePrompt() {
+    if (!console.atTerminal) return;
+    const ConsoleModel& model = console.model;
+    if (console.placed && model.lastLineHeld() && model.row() < model.height())
+        hostConsoleWrite(cursorTo(model.height(), 1) + std::string(kLineEnd));
+    else if (model.column() > 1)
+        hostConsoleWrite(kLineEnd);
+}
 
 /// The terminal bytes of a scroll: within the region of all lines but the
 /// last, a line feed on its bottom line moves the lines up. The region is
@@ -92,11 +115,8 @@ void consoleReport(std::string_view text) {
 
 void consoleEnd() {
     follow();
-    // At a terminal the shell's prompt starts on a line of its own, as the
-    // DOS prompt did after a program that left the cursor in a line. It is
-    // the terminal's own line end, as the prompt's was: a scroll of the
-    // program's lines would clear its last one on a screen of two lines.
-    if (console.atTerminal && console.model.column() > 1) hostConsoleWrite(kLineEnd);
+    leaveForThePrompt();
+    if (int lost = hostConsoleSettleInput(); lost > 0) hostConsoleWrite(lostKeysText(lost) + std::string(kLineEnd));
     if (console.placed) hostConsoleWrite(kShowCursor);
     hostConsoleEnd();
     console = Console{};

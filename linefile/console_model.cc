@@ -4,13 +4,26 @@
 #include <algorithm>
 
 ConsoleModel::ConsoleModel(int width, int height, int row, int column)
-    : width_(width), height_(height), row_(row), column_(column) {}
+    : width_(width), height_(height), row_(row), column_(column) {
+    noteLastLine();
+}
+
+void ConsoleModel::noteLastLine() {
+    if (row_ == height_ && column_ > 1) lastLineHeld_ = true;
+}
 
 void ConsoleModel::resize(int width, int height) {
     width_ = width;
     height_ = height;
     row_ = std::min(row_, height);
     column_ = std::min(column_, width);
+    noteLastLine();
+}
+
+void ConsoleModel::moveTo(int row, int column) {
+    row_ = row;
+    column_ = column;
+    noteLastLine();
 }
 
 void ConsoleModel::fit(std::string_view text, std::vector<ScreenStep>& steps) {
@@ -24,6 +37,7 @@ void ConsoleModel::show(std::string_view text, std::vector<ScreenStep>& steps) {
         std::size_t n = std::min(room, text.size());
         steps.push_back({ScreenStep::kShow, std::string(text.substr(0, n))});
         column_ += static_cast<int>(n);
+        noteLastLine();
         text.remove_prefix(n);
         if (column_ > width_) lineEnd(steps);
     }

@@ -37,6 +37,13 @@ public:
 
     /// A new screen size, the cursor clamped into it.
     void resize(int width, int height);
+    /// The cursor where the terminal says it stands.
+    void moveTo(int row, int column);
+
+    /// The last line holds text that the cursor left behind: it stood
+    /// there past column 1 and, since that line never scrolls, went on
+    /// above it. The shell's prompt belongs below that line.
+    bool lastLineHeld() const { return lastLineHeld_; }
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -48,4 +55,7 @@ private:
     int height_;
     int row_;
     int column_;
+    bool lastLineHeld_ = false;
+
+    void noteLastLine();
 };

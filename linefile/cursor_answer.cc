@@ -1,4 +1,4 @@
-// Picks the cursor answer out of the terminal's bytes.
+// Picks the cursor answers out of the terminal's bytes.
 #include "linefile/cursor_answer.h"
 
 namespace {
@@ -39,7 +39,7 @@ bool canBeAnswer(const std::string& held, int& row, int& column) {
 }  // namespace
 
 bool CursorAnswer::take(char byte) {
-    if (answered_) {
+    if (answered()) {
         typed_ += byte;
         return true;
     }
@@ -52,12 +52,12 @@ bool CursorAnswer::take(char byte) {
     int row = 0, column = 0;
     if (canBeAnswer(held_, row, column)) {
         if (byte == 'R' && row > 0 && column > 0) {
-            answered_ = true;
+            ++answers_;
             row_ = row;
             column_ = column;
             held_.clear();
         }
-        return answered_;
+        return answered();
     }
     // A key such as an arrow (ESC [ A): what was held is typed, and the
     // last byte may start the answer itself.

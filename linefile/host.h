@@ -65,7 +65,8 @@ constexpr int kCursorAnswerWaitMs = 3000;
 /// Takes over the controlling terminal (its modes saved, echo off) and asks
 /// it where the cursor stands, waiting at most `kCursorAnswerWaitMs`. Keys
 /// typed before the answer are put back for the shell; a break during the
-/// wait (Ctrl+C, or the byte 03h) is kept for `checkBreak`. With TERM unset
+/// wait (Ctrl+C, or the byte 03h) ends it at once and is kept for
+/// `checkBreak`. With TERM unset
 /// or "dumb" the terminal is not asked and gets a plain stream. Without a
 /// terminal the console is standard error (or nothing, when that is
 /// closed). A program in the background leaves the modes alone and writes
@@ -93,16 +94,25 @@ HostConsoleChange hostConsoleChanged();
 /// the background nothing is written to a terminal set to stop background
 /// output (stty tostop): the program never stops for it.
 void hostConsoleWrite(std::string_view bytes);
-/// Puts the terminal's modes back (from the foreground only: in the
-/// background they are the shell's) and lets go of it; safe to call again.
+/// Before the end, in the foreground: takes the answers that came after
+/// the wait out of the terminal's input, the keys around them put back as
+/// typed keys. Gives how many typed keys the system refused to put back
+/// during the run.
+int hostConsoleSettleInput();
+/// Puts the shell's modes back and lets go of the terminal; safe to call
+/// again. From the background only while the terminal still has the
+/// layer's modes: a shell that took it back keeps its own.
 void hostConsoleEnd();
 
 // ---- break key, signals, end -----------------------------------------------------
 
 /// Installs the break handler (Ctrl+C), the handlers that restore the
 /// terminal before SIGTERM, SIGHUP or SIGQUIT end the program or SIGTSTP
-/// (Ctrl+Z) stops it, and those that follow a continue (SIGCONT) and a
-/// resize (SIGWINCH). A break, stop or ending signal ignored at start stays
+/// (Ctrl+Z) stops it (from the background too, when a parent that stopped
+/// or died first let the shell take the terminal back), and those that
+/// follow a continue (SIGCONT) and a resize (SIGWINCH); after a break, the
+/// shell gets its modes back as soon as the program is in the background.
+/// A break, stop or ending signal ignored at start stays
 /// ignored; SIGPIPE is ignored while the program runs, and SIGTTOU and
 /// SIGTTIN are held back, so no terminal operation ever stops the program.
 void hostInstallHandlers();

@@ -41,13 +41,36 @@ bool plainTerminal = false;
 // The terminal answered the last question about its cursor: after a resize
 // it is asked again.
 bool cursorTold = false;
-// The modes to put back, and the layer's own while it runs. They are put
-// back only while `modesChanged` is set; the signal handlers read them.
+// The modes to put back (the shell's), and the layer's own while it runs:
+// `runningModes`, and `askingModes` while it waits for the cursor answer.
+// `modesChanged` tells that the terminal has the layer's modes to put back.
+// The signal handlers read them; the program's own flow changes them only
+// with the handled signals held.
 termios savedModes{};
 termios runningModes{};
+termios askingModes{};
+bool modesSaved = false;
 volatile std::sig_atomic_t modesChanged = 0;
 
+// Cursor questions that the terminal has not answered yet: a late answer
+// is taken out of the terminal's input at the end.
+int unanswered = 0;
+// Keys the system refused to put back into the terminal's input.
+int lostKeys = 0;
+
 bool inForeground() { return terminalFd >= 0 && tcgetpgrp(terminalFd) == getpgrp(); }
+
+bool sameModes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+/// Sets the modes and keeps in `modes` what the terminal made of them, so
+/// that a later look can tell them apart from anyone else's.
+void setModes(termios& modes) {
+    tcsetattr(terminalFd, TCSANOW, &modes);
+    tcgetattr(terminalFd, &modes);
+}
 
 /// Takes the terminal's modes over: typed keys (Ctrl+C included) are not
 /// shown, and Ctrl+C leaves the terminal's queues alone, so console text
@@ -57,24 +80,75 @@ void takeModes() {
     termios now{};
     if (tcgetattr(terminalFd, &now) != 0) return;
     // Modes that are still the layer's own mean nobody changed them while
-    // the program was stopped; otherwise they are the shell's, to put back.
-    bool stillOwn = modesChanged && now.c_lflag == runningModes.c_lflag;
-    if (!stillOwn && tcgetattr(terminalFd, &savedModes) != 0) return;
-    runningModes = savedModes;
-    runningModes.c_lflag &= ~(ECHO | ECHOCTL);
-    runningModes.c_lflag |= NOFLSH;
+    // the program was stopped: the shell's are those saved before. Others
+    // are the shell's, to put back.
+    if (!modesSaved || !sameModes(now, runningModes)) {
+        if (tcgetattr(terminalFd, &savedModes) != 0) return;
+        modesSaved = true;
+    }
+    termios own = savedModes;
+    own.c_lflag &= ~(ECHO | ECHOCTL);
+    own.c_lflag |= NOFLSH;
+    setModes(own);
+    runningModes = own;
+    askingModes = own;
+    askingModes.c_lflag &= ~ICANON;
+    askingModes.c_cc[VMIN] = 0;
+    askingModes.c_cc[VTIME] = 0;
     modesChanged = 1;
-    tcsetattr(terminalFd, TCSANOW, &runningModes);
 }
 
-/// Puts the modes of before back, from the foreground only: in the
-/// background the terminal's modes are the shell's. Safe in a signal handler.
+/// Puts the shell's modes back. From the background only while the
+/// terminal still has the layer's modes: a shell that took it back and set
+/// its own keeps them. SIGTTOU is held, so the system lets a program in the
+/// background do it. Safe in a signal handler.
 void putModesBack() {
-    if (modesChanged && inForeground()) tcsetattr(terminalFd, TCSANOW, &savedModes);
+    if (!modesChanged) return;
     modesChanged = 0;
+    termios now{};
+    if (!inForeground() &&
+        (tcgetattr(terminalFd, &now) != 0 || !(sameModes(now, runningModes) || sameModes(now, askingModes))))
+        return;
+    sigset_t ttou, before;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &before);
+    tcsetattr(terminalFd, TCSANOW, &savedModes);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-void onBreak(int) { breakPending = 1; }
+// After a break the program goes on to its next text. When its parent dies
+// of the break (a wrapper, a script), the shell takes the terminal back at
+// once: a timer looks every 50 ms, and the shell gets its modes back as
+// soon as the program is in the background, not only at its end. The
+// timer's signal is SIGURG, which is ignored by default, so a SIGURG from
+// elsewhere changes nothing.
+constexpr int kBreakWatchSignal = SIGURG;
+constexpr long kBreakWatchNs = 50'000'000;
+timer_t breakWatch;
+volatile std::sig_atomic_t breakWatchMade = 0;
+
+/// Starts or stops the look after a break. Safe in a signal handler.
+void watchAfterBreak(bool on) {
+    if (!breakWatchMade) return;
+    itimerspec when{};
+    if (on) when.it_value.tv_nsec = when.it_interval.tv_nsec = kBreakWatchNs;
+    timer_settime(breakWatch, 0, &when, nullptr);
+}
+
+void onBreak(int) {
+    breakPending = 1;
+    if (modesChanged) watchAfterBreak(true);
+}
+
+void onBreakWatch(int) {
+    int saved = errno;
+    if (!modesChanged || !inForeground()) {
+        putModesBack();
+        watchAfterBreak(false);
+    }
+    errno = saved;
+}
 
 void onResize(int) { resized = 1; }
 
@@ -148,6 +222,7 @@ Handled handled[] = {{SIGINT, onBreak, true, {}, false},
                      {SIGTSTP, onStop, true, {}, false},
                      {SIGCONT, onContinue, false, {}, false},
                      {SIGWINCH, onResize, false, {}, false},
+                     {kBreakWatchSignal, onBreakWatch, false, {}, false},
                      // Console writes never fail the program: a closed pipe is ignored.
                      {SIGPIPE, SIG_IGN, false, {}, false}};
 
@@ -163,12 +238,18 @@ struct sigaction ownAction(void (*handler)(int)) {
 sigset_t maskBefore;
 bool maskSaved = false;
 
-/// Holds back stop, continue and resize while the program's own flow
-/// changes the terminal's modes or asks it where the cursor stands.
+/// The signals whose handlers read or change the terminal's modes.
+sigset_t modeSignals() {
+    return signalSet({SIGTSTP, SIGCONT, SIGWINCH, SIGTERM, SIGHUP, SIGQUIT, kBreakWatchSignal});
+}
+
+/// Holds back the signals whose handlers use the terminal's modes while the
+/// program's own flow changes them or asks the terminal where the cursor
+/// stands.
 class SignalsHeld {
 public:
     SignalsHeld() {
-        const sigset_t set = signalSet({SIGTSTP, SIGCONT, SIGWINCH});
+        const sigset_t set = modeSignals();
         sigprocmask(SIG_BLOCK, &set, &previous_);
     }
     ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
@@ -215,39 +296,66 @@ void readSize(HostConsole& console) {
 
 /// One byte from the terminal, if one is there; the terminal is in the
 /// asking modes, where a read does not wait.
-bool takeByte(CursorAnswer& answer) {
-    char c;
+bool readByte(char& c) {
     std::size_t got = 0;
-    if (hostRead(terminalFd, &c, 1, got) != 0 || got == 0) return false;
-    if (c == kBreakByte) breakPending = 1;
-    else answer.take(c);
-    return true;
+    return hostRead(terminalFd, &c, 1, got) == 0 && got == 1;
 }
 
-/// Reads the terminal's answer within the wait, one byte at a time, so that
-/// keys typed after it stay unread in the terminal's queue. Keys typed
-/// before it have to be read to reach it: they are read on to the end of
-/// the queue and put back in order, as if typed again (TIOCSTI). A kernel
-/// that refuses that (dev.tty.legacy_tiocsti = 0) loses them. After a
-/// break they are not put back: the break stop discards them anyway.
+/// Puts the keys back into the terminal's input, in order, as if typed
+/// again (TIOCSTI). A kernel that refuses that (dev.tty.legacy_tiocsti = 0)
+/// loses them: they are counted for the line at the end.
+void putBack(const std::string& keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (ioctl(terminalFd, TIOCSTI, &keys[i]) != 0) {
+            lostKeys += static_cast<int>(keys.size() - i);
+            return;
+        }
+    }
+}
+
+/// Waits at most `ms` for a byte from the terminal. A break (Ctrl+C) or an
+/// ending signal cuts the wait short: the handled signals that only set a
+/// flag or end the program get through while it waits, and the break is
+/// held back between its test and the wait, so none is missed.
+bool awaitByte(long long ms) {
+    pollfd p{terminalFd, POLLIN, 0};
+    sigset_t during;
+    sigprocmask(SIG_BLOCK, nullptr, &during);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigdelset(&during, signal);
+    timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    return ppoll(&p, 1, &wait, &during) > 0;
+}
+
+/// Reads the terminal's answers within the wait, one byte at a time, so
+/// that keys typed after the last one stay unread in the terminal's queue:
+/// first the late answers to earlier questions, then the answer to this
+/// one. Keys typed before it have to be read to reach it: they are read on
+/// to the end of the queue and put back in order. A break (Ctrl+C, or the
+/// byte 03h) ends the wait at once; the keys are not put back then, as the
+/// break stop discards them anyway.
 CursorAnswer catchCursorAnswer() {
-    CursorAnswer answer;
+    CursorAnswer answer(unanswered + 1);
+    const sigset_t breakKey = signalSet({SIGINT});
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &breakKey, &before);
     long long deadline = millisecondsNow() + kCursorAnswerWaitMs;
-    while (!answer.answered()) {
+    char c;
+    while (!answer.answered() && !breakPending) {
         long long left = deadline - millisecondsNow();
         if (left <= 0) break;
-        pollfd p{terminalFd, POLLIN, 0};
-        int ready = poll(&p, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || !takeByte(answer)) break;
+        if (!awaitByte(left)) continue;
+        if (!readByte(c)) break;
+        if (c == kBreakByte) breakPending = 1;
+        else answer.take(c);
     }
-    if (!answer.typed().empty() && !breakPending) {
-        while (takeByte(answer)) {}
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    unanswered = answer.answered() ? 0 : unanswered + 1 - answer.answers();
+    if (breakPending) return answer;
+    if (!answer.typed().empty()) {
+        while (readByte(c)) answer.take(c);
     }
     answer.giveUp();
-    if (breakPending) return answer;
-    for (char c : answer.typed())
-        if (ioctl(terminalFd, TIOCSTI, &c) != 0) break;
+    putBack(answer.typed());
     return answer;
 }
 
@@ -258,11 +366,7 @@ CursorAnswer catchCursorAnswer() {
 /// answered; `cursorTold` keeps the last real answer or silence.
 void askCursor(HostConsole& console) {
     if (plainTerminal || !modesChanged) return;
-    termios asking = runningModes;
-    asking.c_lflag &= ~ICANON;
-    asking.c_cc[VMIN] = 0;
-    asking.c_cc[VTIME] = 0;
-    tcsetattr(terminalFd, TCSANOW, &asking);
+    tcsetattr(terminalFd, TCSANOW, &askingModes);
     int waiting = 0;
     if (ioctl(terminalFd, FIONREAD, &waiting) == 0 && waiting == 0) {
         std::size_t written = 0;
@@ -277,6 +381,26 @@ void askCursor(HostConsole& console) {
             }
         }
     }
+    tcsetattr(terminalFd, TCSANOW, &runningModes);
+}
+
+/// Takes late answers out of the terminal's input: the keys typed around
+/// them go back in order. A start of an answer at the end of the queue
+/// gets a moment to come whole. An answer that comes after this reaches
+/// whatever reads the terminal next.
+void takeLateAnswers() {
+    constexpr long long kRestOfAnswerMs = 100;
+    tcsetattr(terminalFd, TCSANOW, &askingModes);
+    CursorAnswer late(unanswered);
+    char c;
+    while (!late.answered() && (readByte(c) || (late.holding() && awaitByte(kRestOfAnswerMs) && readByte(c))))
+        late.take(c);
+    if (late.answered() && !late.typed().empty()) {
+        while (readByte(c)) late.take(c);
+    }
+    unanswered -= late.answers();
+    late.giveUp();
+    putBack(late.typed());
     tcsetattr(terminalFd, TCSANOW, &runningModes);
 }
 
@@ -417,6 +541,13 @@ void hostConsoleWrite(std::string_view bytes) {
     writeAll(consoleFd, bytes.data(), bytes.size(), written);
 }
 
+int hostConsoleSettleInput() {
+    if (terminalFd < 0) return lostKeys;
+    SignalsHeld held;
+    if (unanswered > 0 && modesChanged && inForeground()) takeLateAnswers();
+    return lostKeys;
+}
+
 void hostConsoleEnd() {
     if (terminalFd < 0) return;
     SignalsHeld held;
@@ -425,6 +556,9 @@ void hostConsoleEnd() {
     terminalFd = -1;
     ::close(fd);
     consoleFd = STDERR_FILENO;
+    modesSaved = false;
+    unanswered = 0;
+    lostKeys = 0;
 }
 
 void hostInstallHandlers() {
@@ -447,9 +581,19 @@ void hostInstallHandlers() {
         sigprocmask(SIG_BLOCK, &stops, &maskBefore);
         maskSaved = true;
     }
+    if (!breakWatchMade) {
+        sigevent event{};
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = kBreakWatchSignal;
+        breakWatchMade = timer_create(CLOCK_MONOTONIC, &event, &breakWatch) == 0;
+    }
 }
 
 void hostRestoreHandlers() {
+    if (breakWatchMade) {
+        breakWatchMade = 0;
+        timer_delete(breakWatch);
+    }
     if (maskSaved) {
         sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
         maskSaved = false;

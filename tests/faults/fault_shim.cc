@@ -22,6 +22,9 @@
 //                as usual when the process is continued
 //   FAULT_NO_LINK "1": every link fails with EPERM, as on a file system
 //                without hard links
+//   FAULT_NO_TIOCSTI "1": every TIOCSTI, which puts a key back into a
+//                terminal's input, fails with EIO, as on a kernel with
+//                dev.tty.legacy_tiocsti = 0 (the one hook on the terminal)
 //   FAULT_LOG    absolute path: one line "<kind> <file> <bytes>" appended for
 //                every data-file operation, hit or not, in the order of the
 //                calls (<bytes>: the count asked to read or write, else 0)
@@ -42,6 +45,8 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <sys/ioctl.h>  // the terminal hook
 
 #include <cerrno>
 
@@ -232,6 +237,20 @@ int close(int fd) {
     if (!fail) return rc;
     errno = faultErrno();
     return -1;
+}
+
+// The terminal, apart from the data files: keys put back into its input.
+int ioctl(int fd, unsigned long request, ...) {
+    static auto* const realIoctl = real<int (*)(int, unsigned long, ...)>("ioctl");
+    va_list ap;
+    va_start(ap, request);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    if (request == TIOCSTI && envFlag("FAULT_NO_TIOCSTI")) {
+        errno = EIO;
+        return -1;
+    }
+    return realIoctl(fd, request, arg);
 }
 
 int rename(const char* from, const char* to) {

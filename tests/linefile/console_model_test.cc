@@ -87,7 +87,7 @@ TEST(ConsoleModel, TextLongerThanALineStartsAtTheCursorAndWraps) {
     text[6] = 'B';  // columns 75 to 80 take six bytes; the seventh goes on
     screen.print(text);
     EXPECT_EQ(screen.line(3), std::string(74, ' ') + "aaaaaa");
-    EXPECT_EQ(screen.line(4), std::string("B") + std::string(79, 'a'));
+    EXPECT_EQ(screen.line(4), std::string("B").append(79, 'a'));
     EXPECT_EQ(screen.line(5), std::string(14, 'a'));
     screen.expectCursorAgrees();
 }
@@ -168,6 +168,43 @@ TEST(ConsoleModel, ResizeClampsTheCursorIntoTheNewSize) {
     model.lineEnd(steps);
     const std::vector<ScreenStep> nextLine{{ScreenStep::kNextLine, {}}};
     EXPECT_EQ(steps, nextLine) << "row 10 of 40 goes on to the next line: no scroll";
+}
+
+TEST(ConsoleModel, TheLastLineIsHeldOnceTheCursorStoodThereAfterText) {
+    struct Row {
+        const char* name;
+        int row, column;
+        std::vector<std::string> texts;  ///< printed in order, a line end after each
+        bool held;
+    } rows[] = {
+        {"text on a line above the last", 20, 1, {"a", "b"}, false},
+        {"a start on the last line, nothing written", 25, 1, {}, false},
+        {"a start on the last line after text there", 25, 5, {}, true},
+        {"text written on the last line", 25, 1, {"Program ended."}, true},
+        {"a text longer than a line, from the last line", 25, 75, {std::string(100, 'x')}, true},
+        {"a text that does not fit the rest of the last line", 25, 75, {std::string(10, 'x')}, true},
+        {"lines that scroll above the last", 24, 1, {"a", "b", "c"}, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        MemoryScreen screen(80, 25, r.row, r.column);
+        for (const std::string& text : r.texts) {
+            screen.print(text);
+            screen.lineEnd();
+        }
+        EXPECT_EQ(screen.model.lastLineHeld(), r.held);
+        screen.expectCursorAgrees();
+    }
+}
+
+TEST(ConsoleModel, AHeldLastLineStaysHeldThroughAResizeAndAMove) {
+    ConsoleModel model(80, 25, 25, 10);
+    model.resize(60, 10);
+    model.moveTo(3, 1);
+    EXPECT_TRUE(model.lastLineHeld());
+    ConsoleModel other(80, 25, 3, 1);
+    other.moveTo(25, 2);
+    EXPECT_TRUE(other.lastLineHeld()) << "the terminal told a cursor on the last line after text";
 }
 
 }  // namespace

@@ -56,4 +56,45 @@ TEST(CursorAnswer, TakeTellsWhenTheAnswerIsWhole) {
     EXPECT_EQ(answer.typed(), "x");
 }
 
+TEST(CursorAnswer, LateAnswersToEarlierQuestionsComeFirst) {
+    struct Row {
+        const char* name;
+        int expected;
+        std::string bytes;
+        int answers;
+        int row, column;  ///< of the last answer, when all came
+        std::string typed;
+    } rows[] = {
+        {"one late answer, then this one", 2, "\x1b[1;1Rab\x1b[5;7Rcd", 2, 5, 7, "abcd"},
+        {"only the late one came", 2, "a\x1b[1;1Rb", 1, 0, 0, "ab"},
+        {"the late one alone, at the end of a run", 1, "ab\x1b[9;9Rcd", 1, 9, 9, "abcd"},
+        {"none expected: every byte is a key", 0, "\x1b[9;9R", 0, 0, 0, "\x1b[9;9R"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CursorAnswer answer(r.expected);
+        for (char byte : r.bytes) answer.take(byte);
+        answer.giveUp();
+        EXPECT_EQ(answer.answers(), r.answers);
+        EXPECT_EQ(answer.answered(), r.answers == r.expected);
+        if (answer.answered() && r.answers > 0) {
+            EXPECT_EQ(answer.row(), r.row);
+            EXPECT_EQ(answer.column(), r.column);
+        }
+        EXPECT_EQ(answer.typed(), r.typed);
+    }
+}
+
+TEST(CursorAnswer, HoldingTellsAStartOfAnAnswerIsWaiting) {
+    CursorAnswer answer;
+    answer.take('a');
+    EXPECT_FALSE(answer.holding());
+    answer.take('\x1b');
+    answer.take('[');
+    EXPECT_TRUE(answer.holding());
+    answer.giveUp();
+    EXPECT_FALSE(answer.holding());
+    EXPECT_EQ(answer.typed(), "a\x1b[");
+}
+
 }  // namespace

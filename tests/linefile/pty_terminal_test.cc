@@ -26,10 +26,12 @@ constexpr std::string_view kQuestion = "\x1b[6n";
 // The answer the tests give; "7;3R" must never be shown or left over.
 const std::string kAnswer = "\x1b[7;3R";
 
-/// Bytes the terminal sends, that long after it saw the cursor question.
+/// Bytes the terminal sends, that long after it saw the cursor question;
+/// then the file `touch` is made in the folder, when named.
 struct Send {
     int afterMs;
     std::string bytes;
+    std::string touch{};
 };
 
 struct PtyRun {
@@ -37,6 +39,7 @@ struct PtyRun {
     std::vector<Send> sends{};   ///< in order of time
     std::string term = "xterm";  ///< TERM for the program; "-" leaves it unset
     std::string before{};        ///< shell lines run before the program
+    std::string probeEnv{};      ///< "NAME=value" words for the program alone
 };
 
 struct PtyResult {
@@ -44,13 +47,15 @@ struct PtyResult {
     std::string left;       ///< what the shell read from the terminal afterwards
     std::string status;     ///< the program's exit status, as the shell wrote it
     Clock::duration ran{};  ///< from the start until the program had ended
+    Clock::duration afterLastSend{};  ///< from the last bytes sent until then
 };
 
 /// Runs the probe at a terminal of 80 by 25 in `dir`, playing the terminal.
 PtyResult runAtPty(const harness::ScratchDir& dir, const PtyRun& run) {
     // `trap : INT` keeps the shell alive through Ctrl+C and leaves the
     // program the default action for it.
-    std::string script = "trap : INT\n" + run.before + "\n" + harness::shellQuoted(harness::programPath("layer_probe"));
+    std::string script = "trap : INT\n" + run.before + "\n" + run.probeEnv + " " +
+                         harness::shellQuoted(harness::programPath("layer_probe"));
     for (const std::string& arg : run.probeArgs) (script += ' ') += harness::shellQuoted(arg);
     // After the program, the shell waits for the word, then takes what is
     // waiting on the terminal, without echo and without waiting for a line.
@@ -87,7 +92,7 @@ PtyResult runAtPty(const harness::ScratchDir& dir, const PtyRun& run) {
     }
     std::size_t sent = 0;
     bool asked = false, told = false, ended = false;
-    Clock::time_point askedAt{};
+    Clock::time_point askedAt{}, lastSentAt{};
     for (auto deadline = started + 30s; Clock::now() < deadline;) {
         pollfd p{master, POLLIN, 0};
         if (poll(&p, 1, 10) > 0) {
@@ -102,12 +107,16 @@ PtyResult runAtPty(const harness::ScratchDir& dir, const PtyRun& run) {
             askedAt = now;
         }
         for (; asked && sent < run.sends.size() && now - askedAt >= std::chrono::milliseconds(run.sends[sent].afterMs);
-             ++sent)
-            EXPECT_EQ(write(master, run.sends[sent].bytes.data(), run.sends[sent].bytes.size()),
-                      static_cast<ssize_t>(run.sends[sent].bytes.size()));
+             ++sent) {
+            const Send& send = run.sends[sent];
+            EXPECT_EQ(write(master, send.bytes.data(), send.bytes.size()), static_cast<ssize_t>(send.bytes.size()));
+            lastSentAt = Clock::now();
+            if (!send.touch.empty()) dir.write(send.touch, "");
+        }
         if (!ended && dir.exists("status")) {
             ended = true;
             result.ran = now - started;
+            result.afterLastSend = now - lastSentAt;
         }
         // Every byte sent, late ones included, before the shell looks.
         if (ended && !told && (sent == run.sends.size() || !asked)) {
@@ -170,18 +179,66 @@ TEST(PtyTerminal, ASilentTerminalHoldsTheRunOnlyForTheWait) {
 
 TEST(PtyTerminal, ABreakDuringTheWaitEndsSilentlyBeforeAnyFileOpens) {
     // Ctrl+C as the terminal sends it: a signal, or with `stty -isig` the
-    // byte 03h. The answer comes after it and is discarded with the keys.
+    // byte 03h. The terminal never answers: the break ends the wait at once.
     for (const char* before : {"", "stty -isig"}) {
         SCOPED_TRACE(before);
         harness::ScratchDir dir;
         PtyResult r = runAtPty(dir, {.probeArgs = {"print", "Hello", "out", "2", "OUT.TXT"},
-                                     .sends = {{50, "ab"}, {100, "\x03"}, {600, kAnswer}},
+                                     .sends = {{50, "ab"}, {300, "\x03"}},
                                      .before = before});
         EXPECT_EQ(r.status, "0\n");
+        // At once is 0.1 s; the bound leaves room for a loaded machine and
+        // still tells it from the end of the wait.
+        EXPECT_LT(r.afterLastSend, std::chrono::milliseconds(kCursorAnswerWaitMs / 2)) << "the wait went on";
         EXPECT_EQ(r.shown.find("Hello"), std::string::npos) << r.shown;
-        EXPECT_EQ(r.shown.find("7;3R"), std::string::npos) << r.shown;
         EXPECT_FALSE(dir.exists("OUT.TXT"));
         EXPECT_EQ(r.left, "") << "the break discards the keys typed ahead";
+    }
+}
+
+TEST(PtyTerminal, AnAnswerAfterTheWaitIsTakenOutAtTheEndAndTheKeysAroundItStay) {
+    // The answer comes after the wait, while the run goes on; keys come in
+    // the wait, before the answer and after it.
+    harness::ScratchDir dir;
+    const int late = kCursorAnswerWaitMs + 400;
+    PtyResult r = runAtPty(dir, {.probeArgs = {"print", "Hello", "await", "sent", "lineend", "print", "World"},
+                                 .sends = {{500, "x"},
+                                           {late, "ab"},
+                                           {late + 100, kAnswer},
+                                           {late + 200, "cd"},
+                                           {late + 400, "", "sent"}}});
+    EXPECT_EQ(r.status, "0\n");
+    EXPECT_EQ(r.shown.find("7;3R"), std::string::npos) << r.shown;
+    EXPECT_EQ(r.left, "xabcd") << "the keys in order, without the answer";
+}
+
+TEST(PtyTerminal, KeysThatCannotBePutBackAreCountedOnALineAfterTheLastText) {
+    if (std::string(FAULT_SHIM_PATH).empty()) GTEST_SKIP() << "no fault library in sanitizer builds";
+    const std::string refused = "LD_PRELOAD=" + harness::shellQuoted(FAULT_SHIM_PATH) + " FAULT_NO_TIOCSTI=1";
+    const int late = kCursorAnswerWaitMs + 400;
+    struct Row {
+        const char* name;
+        std::vector<Send> sends;
+        std::vector<std::string> args;
+        std::string shown;
+    };
+    const Row rows[] = {
+        {"keys before the answer in the wait",
+         {{100, "ab"}, {300, kAnswer}},
+         {"print", "Hello"},
+         "\x1b[6n\x1b[mHello\r\r\n2 typed keys were lost: the system refused to put them back.\r\r\n\x1b[?25h"},
+        {"a key around an answer after the wait",
+         {{late, "a"}, {late + 100, kAnswer}, {late + 300, "", "sent"}},
+         {"print", "Hello", "await", "sent", "lineend"},
+         "\x1b[6nHello\r\r\n1 typed key was lost: the system refused to put it back.\r\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        harness::ScratchDir dir;
+        PtyResult r = runAtPty(dir, {.probeArgs = row.args, .sends = row.sends, .probeEnv = refused});
+        EXPECT_EQ(r.status, "0\n");
+        EXPECT_EQ(r.shown, row.shown);
+        EXPECT_EQ(r.left, "");
     }
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -122,8 +125,9 @@ std::string scriptCommand(const harness::ScratchDir& dir, const std::string& scr
     return "TERM=screen sh script.sh";
 }
 
-/// A pane that runs an interactive bash with job control and the prompt "$ ".
-const char* const kShell = "env TERM=screen PS1='$ ' bash --norc --noprofile -i";
+/// A pane that runs an interactive bash with job control and the prompt "$ ",
+/// in English whatever the test run's language ("Stopped" is waited for).
+const char* const kShell = "env TERM=screen LC_ALL=C PS1='$ ' bash --norc --noprofile -i";
 
 /// The script: note the terminal's settings, run the probe with standard
 /// output to a file, note the settings again, mark the end and stay a while
@@ -156,38 +160,47 @@ TEST(Terminal, ScrollingSparesTheLastLineAndTheReportEndsIt) {
     SKIP_WITHOUT_TMUX();
     harness::ScratchDir dir;
     std::vector<std::string> args{"print", "HEAD"};
-    for (int i = 1; i <= 30; ++i) args.insert(args.end(), {"lineend", "print", std::string("L") + std::to_string(i)});
+    for (int i = 1; i <= 30; ++i) args.insert(args.end(), {"lineend", "print", std::string("L").append(std::to_string(i))});
     // Longer than a line: fills L30's line to column 80 and goes on below.
     args.insert(args.end(), {"print", std::string(77, '-') + "abcd", "in", "1", "MISSING"});
-    // The cursor starts on the last line, after text there.
-    Pane pane(dir, scriptCommand(dir, probeScript("printf '\\033[25;1HLAST'", args)));
+    // The cursor starts on the last line, after text there; the shell
+    // writes a line after the run.
+    Pane pane(dir, scriptCommand(dir, probeScript("printf '\\033[25;1HLAST'", args, "echo AFTER-THE-RUN.")));
     ASSERT_TRUE(pane.started());
     ASSERT_TRUE(pane.waitForFile("done"));
+    // At the end the whole screen moved up once, below the last line, and
+    // once more for the shell's line.
     auto lines = pane.lines();
-    EXPECT_EQ(lines[24], "LASTHEAD");
-    EXPECT_EQ(lines[0], "L9");
-    EXPECT_EQ(lines[21], "L30" + std::string(77, '-'));
-    EXPECT_EQ(lines[22], "abcd");
-    EXPECT_EQ(lines[23], reportOnScreen(53, "openForInput("));
-    EXPECT_EQ(pane.cursor(), "1,25") << "the shell goes on at the start of a line of its own";
+    EXPECT_EQ(lines[0], "L11");
+    EXPECT_EQ(lines[19], std::string("L30").append(77, '-'));
+    EXPECT_EQ(lines[20], "abcd");
+    EXPECT_EQ(lines[21], reportOnScreen(53, "openForInput("));
+    EXPECT_EQ(lines[22], "LASTHEAD") << "the last line is spared, and not written over at the end";
+    EXPECT_EQ(lines[23], "AFTER-THE-RUN.");
+    EXPECT_EQ(pane.cursor(), "1,25");
     EXPECT_EQ(dir.read("after"), dir.read("before"));
 }
 
 TEST(Terminal, BreakKeyStopsAtTheNextTextAndDiscardsTypedKeys) {
     SKIP_WITHOUT_TMUX();
     harness::ScratchDir dir;
-    // Ctrl+C cuts the first wait short; the file is finished in the second,
-    // while keys are typed ahead; the next text stops the program.
+    // Ctrl+C cuts the wait short; the file is finished after it, once keys
+    // are typed ahead (a file tells, not a second sleep: after a break the
+    // layer's look at the terminal every 50 ms cuts sleeps short); the next
+    // text stops the program.
     Pane pane(dir, scriptCommand(
                        dir, probeScript("",
                                         {"print", "ready", "out", "2", "OUT.TXT", "write", "2", "A", "sleep", "20000",
-                                         "write", "2", "B", "sleep", "2000", "endline", "2", "print", "After"},
+                                         "write", "2", "B", "await", "typed-ahead", "endline", "2", "print", "After"},
                                         "touch stopped\nread line\necho \"$line\" > typed")));
     ASSERT_TRUE(pane.started());
     ASSERT_TRUE(pane.waitForFirstLine("ready"));
     pane.sendKeys("abc Enter");
     pane.sendKeys("C-c");
     pane.sendKeys("def Enter");
+    // Time for tmux to hand the keys to the terminal.
+    std::this_thread::sleep_for(1s);
+    dir.write("typed-ahead", "");
     ASSERT_TRUE(pane.waitForFile("stopped"));
     EXPECT_EQ(pane.lines()[0], "ready") << "nothing shown after the break: no ^C, no typed keys";
     EXPECT_EQ(dir.read("OUT.TXT"), "AB\r\n");
@@ -279,7 +292,7 @@ TEST(Terminal, AResizeTakesEffectAtTheNextText) {
         args.insert(args.end(), {"print", std::string("L").append(std::to_string(i)), "lineend"});
     args.insert(args.end(), {"await", "go", "print", "B1", "lineend", "print", "B2", "lineend", "print", "B3",
                              "lineend", "print", std::string(70, 'c')});
-    Pane pane(dir, scriptCommand(dir, probeScript("", args)));
+    Pane pane(dir, scriptCommand(dir, probeScript("", args, "echo AFTER-THE-RUN.")));
     ASSERT_TRUE(pane.started());
     ASSERT_TRUE(pane.waitForText("L20"));
     // Ten lines: the terminal keeps the cursor on the last one, below L12..L20.
@@ -288,16 +301,53 @@ TEST(Terminal, AResizeTakesEffectAtTheNextText) {
     dir.write("go", "");
     ASSERT_TRUE(pane.waitForFile("done"));
     // B1 on the last line, which is spared; lines 1 to 9 scroll at a width
-    // of 60.
-    const std::vector<std::string> expected{
-        "L16", "L17", "L18", "L19", "L20", "B2", "B3", std::string(60, 'c'), std::string(10, 'c'), "B1"};
+    // of 60. At the end the whole screen moves up below B1, so the shell's
+    // line does not write over it.
+    const std::vector<std::string> expected{"L18", "L19", "L20", "B2", "B3", std::string(60, 'c'), std::string(10, 'c'),
+                                            "B1",  "AFTER-THE-RUN.", ""};
     auto lines = pane.lines();
     lines.resize(10);
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(pane.cursor(), "1,10");
 }
 
-bool haveBash() { return std::system("command -v bash >/dev/null 2>&1") == 0; }
+bool haveCommand(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
+
+/// The first processor the test may run on.
+int firstProcessor() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set)) return cpu;
+    return 0;
+}
+
+/// The state of process `pid` as the system shows it (R, S, T, Z...), or
+/// 0 when it is gone.
+char processState(int pid) {
+    // Read with the system's calls: a process that ends during the read
+    // fails it (ESRCH), which a stream would throw for.
+    std::string stat;
+    const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char buf[512];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) stat.assign(buf, static_cast<std::size_t>(n));
+        close(fd);
+    }
+    std::size_t paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
+}
+
+/// The probe with these arguments, its process number written into the
+/// file `pid` first: a command for a script or a make rule.
+std::string probeNoted(const std::vector<std::string>& args, bool forMake = false) {
+    std::string command = forMake ? "sh -c 'echo $$$$ > pid; exec \"$$0\" \"$$@\"' " : "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' ";
+    command += shellQuoted(harness::programPath("layer_probe"));
+    for (const std::string& arg : args) (command += ' ') += shellQuoted(arg);
+    return command;
+}
 
 /// job.sh runs the probe with these arguments and writes its exit status
 /// into the file named by its first argument.
@@ -315,6 +365,13 @@ int lastLineEqual(const Pane& pane, const std::string& text) {
     return -1;
 }
 
+/// The screen's lines, for a failure message.
+std::string screen(const Pane& pane) {
+    std::string text;
+    for (const std::string& line : pane.lines()) text += line + "\n";
+    return text;
+}
+
 /// Has the shell in the pane write its terminal's settings into `name`.
 bool noteSettings(const Pane& pane, const std::string& name) {
     pane.type("stty -g > " + name);
@@ -330,7 +387,7 @@ class JobControl : public testing::Test {
 protected:
     void SetUp() override {
         SKIP_WITHOUT_TMUX();
-        if (!haveBash()) GTEST_SKIP() << "bash is not installed: job-control tests skipped";
+        if (!haveCommand("bash")) GTEST_SKIP() << "bash is not installed: job-control tests skipped";
         ASSERT_TRUE(pane.started());
         ASSERT_TRUE(noteSettings(pane, "before"));
     }
@@ -402,6 +459,28 @@ TEST_F(JobControl, StartedInTheBackgroundItNeverStopsAndWritesWhereTheTerminalLe
     expectSettingsKept();
 }
 
+// Continued with the cursor on the last line, the program writes its last
+// text there; the shell's next line comes below it, not over it.
+TEST_F(JobControl, AfterFgTheLastTextStaysAboveTheShellsNextLine) {
+    dir.write("job.sh", probeNoted({"print", "ready", "await", "go", "print", "Program ended.", "lineend"}) + "\n");
+    pane.type("seq 30; sh job.sh");
+    ASSERT_TRUE(pane.waitForLine("pid"));
+    const int pid = std::stoi(dir.read("pid"));
+    ASSERT_TRUE(pane.waitForText("ready"));
+    pane.sendKeys("C-z");
+    ASSERT_TRUE(Pane::waitUntil([&] { return processState(pid) == 'T'; }));
+    pane.type("fg");
+    ASSERT_TRUE(Pane::waitUntil([&] { return processState(pid) != 'T'; }));
+    dir.write("go", "");
+    ASSERT_TRUE(Pane::waitUntil([&] { return processState(pid) == 0 || processState(pid) == 'Z'; }));
+    pane.type("echo AFTER-THE-RUN.");
+    ASSERT_TRUE(Pane::waitUntil([&] { return lastLineEqual(pane, "AFTER-THE-RUN.") >= 0; })) << screen(pane);
+    int ended = lastLineEqual(pane, "Program ended.");
+    ASSERT_GE(ended, 0) << "written over:\n" << screen(pane);
+    EXPECT_GT(pane.lineWith("$ echo AFTER-THE-RUN."), ended) << "the prompt starts below the last text";
+    expectSettingsKept();
+}
+
 // dash leaves the terminal's settings as its jobs leave them, so what it
 // finds after a stop and after the end is what the program put back. The
 // probe is the job itself: dash takes the terminal back only once the
@@ -412,7 +491,7 @@ TEST(JobControlModes, StoppedThenContinuedItPutsTheShellsSettingsBack) {
     for (const char* resume : {"fg", "bg"}) {
         SCOPED_TRACE(resume);
         harness::ScratchDir dir;
-        Pane pane(dir, "env TERM=screen PS1='$ ' dash -i");
+        Pane pane(dir, "env TERM=screen LC_ALL=C PS1='$ ' dash -i");
         ASSERT_TRUE(pane.started());
         ASSERT_TRUE(noteSettings(pane, "before"));
         pane.type(shellQuoted(harness::programPath("layer_probe")) + " print ready await go print After out 2 END.TXT");
@@ -428,5 +507,132 @@ TEST(JobControlModes, StoppedThenContinuedItPutsTheShellsSettingsBack) {
         EXPECT_EQ(dir.read("after"), dir.read("before")) << "ended, the shell has its settings";
     }
 }
+
+// ---- an interactive dash on one processor ----------------------------------
+
+/// An interactive dash pinned to one processor, in English whatever the
+/// test run's language: dash leaves the terminal's settings as its jobs
+/// leave them, and on one processor a parent that stops or dies at a key
+/// lets dash take the terminal back before the program has done anything.
+/// The program runs under a parent, a job script or make; the settings the
+/// shell has are noted with `stty -a` once the program has stopped or
+/// ended, so they are what the program left.
+class DashOnOneProcessor : public testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_WITHOUT_TMUX();
+        for (const char* tool : {"dash", "taskset", "make"})
+            if (!haveCommand(tool)) GTEST_SKIP() << tool << " is not installed";
+        ASSERT_TRUE(pane.started());
+        ASSERT_TRUE(noteModes("before"));
+    }
+
+    /// Writes job.sh and Makefile, which run the probe with these arguments.
+    void writeJobs(const std::vector<std::string>& args) {
+        dir.write("job.sh", probeNoted(args) + "\n");
+        dir.write("Makefile", "all:\n\t" + probeNoted(args, true) + "\n");
+    }
+
+    /// Starts the job and waits until the probe has written its first text.
+    void start(const std::string& command, const std::string& firstText) {
+        pane.type(command);
+        ASSERT_TRUE(pane.waitForLine("pid"));
+        pid = std::stoi(dir.read("pid"));
+        ASSERT_TRUE(pane.waitForText(firstText));
+    }
+
+    bool waitForState(char state) {
+        return Pane::waitUntil([&] { return processState(pid) == state; });
+    }
+    bool waitForEnd() {
+        return Pane::waitUntil([&] { return processState(pid) == 0 || processState(pid) == 'Z'; });
+    }
+
+    bool noteModes(const std::string& name) {
+        pane.type("stty -a > " + name);
+        return pane.waitForLine(name);
+    }
+    /// The shell has its settings of the start at its prompt now.
+    void expectModesKept(const std::string& name) {
+        ASSERT_TRUE(noteModes(name));
+        EXPECT_EQ(dir.read(name), dir.read("before")) << name;
+    }
+
+    harness::ScratchDir dir;
+    Pane pane{dir, "env TERM=screen LC_ALL=C LANG=C PS1='$ ' taskset -c " + std::to_string(firstProcessor()) +
+                       " dash -i"};
+    int pid = 0;
+};
+
+struct StopCase {
+    const char* start;                 ///< the job as typed
+    std::vector<std::string> resume;  ///< typed at the prompt after Ctrl+Z
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) {
+    *out << c.start << ", Ctrl+Z";
+    for (const std::string& command : c.resume) *out << ", " << command;
+}
+
+class DashStop : public DashOnOneProcessor, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(DashStop, StoppedAndThenResumedOrKilledTheShellHasItsSettings) {
+    writeJobs({"print", "ready", "await", "go", "print", "After"});
+    start(GetParam().start, "ready");
+    pane.sendKeys("C-z");
+    ASSERT_TRUE(waitForState('T'));
+    expectModesKept("stopped");
+    for (const std::string& command : GetParam().resume) pane.type(command);
+    dir.write("go", "");
+    ASSERT_TRUE(waitForEnd());
+    expectModesKept("after");
+}
+
+INSTANTIATE_TEST_SUITE_P(JobScriptAndMake, DashStop,
+                         testing::Values(StopCase{"sh job.sh", {"fg"}}, StopCase{"sh job.sh", {"bg"}},
+                                         StopCase{"sh job.sh", {"kill %1", "kill -CONT %1"}},
+                                         StopCase{"make -s", {"fg"}},
+                                         StopCase{"make -s", {"kill %1", "kill -CONT %1"}}));
+
+struct BreakCase {
+    const char* start;
+    bool parentDies;  ///< the shell takes the terminal back at Ctrl+C
+};
+
+void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.start << ", Ctrl+C"; }
+
+class DashBreak : public DashOnOneProcessor, public testing::WithParamInterface<BreakCase> {};
+
+// A wrapper that dies at Ctrl+C (flock, as faketime does) lets the shell
+// take the terminal back at once while the program goes on to its next
+// text: the shell has its settings back before that. A job script and make
+// wait for the program.
+TEST_P(DashBreak, AtCtrlCTheShellHasItsSettingsAsSoonAsItHasTheTerminal) {
+    const std::string command = GetParam().start;
+    if (!haveCommand(command.substr(0, command.find(' ')))) GTEST_SKIP() << command << ": not installed";
+    writeJobs({"print", "ready", "await", "go", "print", "After"});
+    start(command, "ready");
+    pane.sendKeys("C-c");
+    if (GetParam().parentDies) {
+        // Typed at the prompt, seen or not, until the settings are back.
+        bool back = false;
+        for (int i = 0; i < 20 && !back; ++i) {
+            const std::string name = "during" + std::to_string(i);
+            ASSERT_TRUE(noteModes(name));
+            back = dir.read(name) == dir.read("before");
+            if (!back) std::this_thread::sleep_for(200ms);
+        }
+        EXPECT_TRUE(back) << "the settings came back only at the end";
+        EXPECT_NE(processState(pid), 0) << "the program still waits for its next text";
+    }
+    dir.write("go", "");
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(pane.lineWith("After"), -1);
+    expectModesKept("after");
+}
+
+INSTANTIATE_TEST_SUITE_P(WrapperJobScriptAndMake, DashBreak,
+                         testing::Values(BreakCase{"flock job.lock sh job.sh", true}, BreakCase{"sh job.sh", false},
+                                         BreakCase{"make -s", false}));
 
 }  // namespace
