@@ -17,8 +17,17 @@ const std::string kOpening =
     "CALLORD sorts OPERNAM.DAT by date and removes many bad calls.\r\n"
     "CALLORD leaves an untouched copy of OPERNAM.DAT as OPERNAM.OLD\r\n";
 
-TEST(CallordMemory, EveryAddressSpaceLimitEndsWithItsOwnExitCodeAndNoRecordLost) {
+// AddressSanitizer as g++ (__SANITIZE_ADDRESS__) and clang (__has_feature) tell it.
 #if defined(__SANITIZE_ADDRESS__)
+#define OPERNAM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OPERNAM_ASAN 1
+#endif
+#endif
+
+TEST(CallordMemory, EveryAddressSpaceLimitEndsWithItsOwnExitCodeAndNoRecordLost) {
+#if defined(OPERNAM_ASAN)
     GTEST_SKIP() << "a sanitizer runtime cannot start under a small address-space limit";
 #endif
     std::string input;
