@@ -23,7 +23,7 @@ configure:
 define test-tree
 	cmake -S . -B "$(1)" $(2) >/dev/null
 	$(CMAKE_BUILD) "$(1)" -j $(JOBS)
-	cd "$(1)" && ctest --output-on-failure -j $(JOBS)
+	cd "$(1)" && ctest --output-on-failure -j $(JOBS) $(3)
 endef
 
 # Installs missing test tools first (as root), then builds and runs every test.
@@ -88,6 +88,33 @@ fuzz:
 	@test -f "$(FUZZ_BUILD)/CMakeCache.txt" || cmake -S . -B "$(FUZZ_BUILD)" -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DFUZZ=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 	$(CMAKE_BUILD) "$(FUZZ_BUILD)" -j $(JOBS) --target fuzz_targets
 	sh fuzz/run.sh "$(FUZZ_BUILD)" $(FUZZ_SECONDS)
+
+# The suite for other targets and tool chains, each in a tree of its own
+# with GoogleTest built there from its sources (Debian package googletest):
+# i386 (32 bits, run natively), s390x (big-endian, run under qemu-user) and
+# clang++ with libc++. Each installs its tools first (as root).
+GTEST_SOURCE ?= /usr/src/googletest
+I386_BUILD   ?= build-i386
+S390X_BUILD  ?= build-s390x
+LIBCXX_BUILD ?= build-libcxx
+cross-flags = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain/$(1).cmake -DGTEST_SOURCE=$(GTEST_SOURCE) $(CMAKE_FLAGS)
+.PHONY: check-i386 check-s390x check-libcxx compare-builds
+check-i386:
+	@sh tests/install-tools.sh i386
+	$(call test-tree,$(I386_BUILD),$(call cross-flags,i386))
+
+# Under qemu-user the suite runs about twenty times slower; s390x runs the
+# tests of the portable logic and of the programs' files and messages, and
+# leaves the walks over every fault, memory limit and interruption (which
+# test the host code that i386 and amd64 run natively) to those builds.
+S390X_TESTS ?= -E '^(CallordFaults|LayerFaults|CallordMemory|CallordInterrupted|Properties)\.'
+check-s390x:
+	@sh tests/install-tools.sh s390x
+	$(call test-tree,$(S390X_BUILD),$(call cross-flags,s390x),$(S390X_TESTS))
+
+check-libcxx:
+	@sh tests/install-tools.sh libcxx
+	$(call test-tree,$(LIBCXX_BUILD),$(call cross-flags,libcxx))
 
 clean:
 	rm -rf "$(BUILD)"

@@ -93,6 +93,19 @@ bool haveTmux();
         if (!harness::haveTmux()) GTEST_SKIP() << "tmux is not installed (Debian package tmux)"; \
     } while (false)
 
+/// True when the tests run under an emulator (a cross build under
+/// qemu-user): runProgram and startProgram then start the tree's programs
+/// through it, but a program started any other way (by a shell, in tmux)
+/// cannot run.
+bool underEmulator();
+
+/// Skips the calling test under an emulator, saying why it cannot run
+/// there; a macro for the same reason as SKIP_WITHOUT_FAKETIME.
+#define SKIP_UNDER_EMULATOR(why)                                               \
+    do {                                                                       \
+        if (harness::underEmulator()) GTEST_SKIP() << "under an emulator: " << why; \
+    } while (false)
+
 /// `text` as one word for sh, in single quotes.
 std::string shellQuoted(const std::string& text);
 
