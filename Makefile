@@ -23,7 +23,7 @@ configure:
 define test-tree
 	cmake -S . -B "$(1)" $(2) >/dev/null
 	$(CMAKE_BUILD) "$(1)" -j $(JOBS)
-	cd "$(1)" && ctest --output-on-failure -j $(JOBS) $(3)
+	cd "$(1)" && ctest --output-on-failure -j $(JOBS)
 endef
 
 # Installs missing test tools first (as root), then builds and runs every test.
@@ -103,14 +103,12 @@ check-i386:
 	@sh tests/install-tools.sh i386
 	$(call test-tree,$(I386_BUILD),$(call cross-flags,i386))
 
-# Under qemu-user the suite runs about twenty times slower; s390x runs the
-# tests of the portable logic and of the programs' files and messages, and
-# leaves the walks over every fault, memory limit and interruption (which
-# test the host code that i386 and amd64 run natively) to those builds.
-S390X_TESTS ?= -E '^(CallordFaults|LayerFaults|CallordMemory|CallordInterrupted|Properties)\.'
+# s390x runs under qemu-user, through which the harness starts the
+# programs; the tests that start them any other way (a shell, tmux, a
+# pseudo-terminal, a death test) say so and skip there.
 check-s390x:
 	@sh tests/install-tools.sh s390x
-	$(call test-tree,$(S390X_BUILD),$(call cross-flags,s390x),$(S390X_TESTS))
+	$(call test-tree,$(S390X_BUILD),$(call cross-flags,s390x))
 
 check-libcxx:
 	@sh tests/install-tools.sh libcxx

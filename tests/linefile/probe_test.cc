@@ -131,6 +131,7 @@ TEST(LayerProbe, OutputFilesAreMode0666LessTheUmask) {
 }
 
 TEST(LayerProbe, ClosedStandardErrorKeepsConsoleTextOutOfTheFiles) {
+    SKIP_UNDER_EMULATOR("the shell that sets up the descriptors cannot start the target's programs");
     // The output file gets the lowest free number, 2.
     ScratchDir dir;
     harness::RunOptions options;
@@ -143,6 +144,7 @@ TEST(LayerProbe, ClosedStandardErrorKeepsConsoleTextOutOfTheFiles) {
 }
 
 TEST(LayerProbe, ASignalIgnoredAtStartStaysIgnored) {
+    SKIP_UNDER_EMULATOR("the shell that sets up the descriptors cannot start the target's programs");
     // As a shell leaves SIGINT ignored for a job put in the background
     // without job control, and nohup SIGHUP: the program goes on through it.
     struct Row {

@@ -30,6 +30,7 @@ TEST(CallordMemory, EveryAddressSpaceLimitEndsWithItsOwnExitCodeAndNoRecordLost)
 #if defined(OPERNAM_ASAN)
     GTEST_SKIP() << "a sanitizer runtime cannot start under a small address-space limit";
 #endif
+    SKIP_UNDER_EMULATOR("an address-space limit binds the emulator itself");
     std::string input;
     for (unsigned i = 0; i < 16383 + 16383 / 9; ++i)
         input += faults::makeRecord(i % 10 == 9 ? "qa1bc" : "QA1BC", i % 2 ? "15-Mar-1992" : "01-Feb-1995", i);
