@@ -20,9 +20,12 @@ configure:
 # and runs every test. It configures every time, so that tools installed
 # since the last configure (GoogleTest after a `make example`) are found
 # and the flags given now take.
-define test-tree
+define build-tree
 	cmake -S . -B "$(1)" $(2) >/dev/null
 	$(CMAKE_BUILD) "$(1)" -j $(JOBS)
+endef
+define test-tree
+	$(call build-tree,$(1),$(2))
 	cd "$(1)" && ctest --output-on-failure -j $(JOBS)
 endef
 
@@ -113,6 +116,19 @@ check-s390x:
 check-libcxx:
 	@sh tests/install-tools.sh libcxx
 	$(call test-tree,$(LIBCXX_BUILD),$(call cross-flags,libcxx))
+
+# The programs of the i386, s390x and libc++ trees against those of the
+# amd64 g++ tree (BUILD), byte for byte, on the example station and on
+# generated and random files, today, in 2038 and in 2040 (work files in
+# COMPARE_DIR). It builds each tree first; run the checks above before it
+# to install their tools.
+COMPARE_DIR ?= build-compare
+compare-builds:
+	$(call build-tree,$(BUILD),$(CMAKE_FLAGS))
+	$(call build-tree,$(I386_BUILD),$(call cross-flags,i386))
+	$(call build-tree,$(S390X_BUILD),$(call cross-flags,s390x))
+	$(call build-tree,$(LIBCXX_BUILD),$(call cross-flags,libcxx))
+	JOBS=$(JOBS) sh tests/cross/compare_builds.sh "$(COMPARE_DIR)" "$(BUILD)" "$(I386_BUILD)" "$(S390X_BUILD)" "$(LIBCXX_BUILD)"
 
 clean:
 	rm -rf "$(BUILD)"
