@@ -20,20 +20,18 @@ case $processor in
     *)              pad= ;;
 esac
 # The first instruction of main, or the one a leading jump goes to: with
-# UndefinedBehaviorSanitizer clang puts a jump over type data first.
+# UndefinedBehaviorSanitizer clang puts a jump over type data first. The
+# instruction, then its operand, of the first line of a disassembly:
+firstInstruction() { awk '/^ *[0-9a-f]+:\t/ { print $2, $3; exit }'; }
 mainEntry() {
-    "$objdump" -d --no-show-raw-insn "$1" | awk '
-        /^[0-9a-f]+ <main>:$/ { inMain = 1; next }
-        !inMain { next }
-        /^$/ { exit }
-        {
-            address = $1
-            sub(/:$/, "", address)
-            if (target == "") {
-                if ($2 != "jmp") { print $2; exit }
-                target = $3
-            } else if (address == target) { print $2; exit }
-        }'
+    entry=$("$objdump" -d --no-show-raw-insn "$1" | sed -n '/^[0-9a-f]* <main>:$/,$p' | firstInstruction)
+    case $entry in
+        "jmp "*)
+            target=0x${entry#jmp }
+            entry=$("$objdump" -d --no-show-raw-insn --start-address="$target" \
+                --stop-address=$((target + 16)) "$1" | firstInstruction) ;;
+    esac
+    echo "${entry%% *}"
 }
 status=0
 fail() { echo "$1: $2"; status=1; }
