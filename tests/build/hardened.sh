@@ -21,13 +21,15 @@ case $processor in
 esac
 # The first instruction of main, or the one a leading jump goes to: with
 # UndefinedBehaviorSanitizer clang puts a jump over type data first. The
-# instruction, then its operand, of the first line of a disassembly:
-firstInstruction() { awk '/^ *[0-9a-f]+:\t/ { print $2, $3; exit }'; }
+# instruction, then its operand, of the first line of a disassembly
+# (binutils' objdump and llvm-objdump alike):
+firstInstruction() { awk '/^ *[0-9a-f]+:[ \t]/ { print $2, $3; exit }'; }
 mainEntry() {
     entry=$("$objdump" -d --no-show-raw-insn "$1" | sed -n '/^[0-9a-f]* <main>:$/,$p' | firstInstruction)
     case $entry in
         "jmp "*)
-            target=0x${entry#jmp }
+            target=${entry#jmp }
+            target=0x${target#0x}
             entry=$("$objdump" -d --no-show-raw-insn --start-address="$target" \
                 --stop-address=$((target + 16)) "$1" | firstInstruction) ;;
     esac
