@@ -20,9 +20,12 @@ configure:
 # and runs every test. It configures every time, so that tools installed
 # since the last configure (GoogleTest after a `make example`) are found
 # and the flags given now take.
-define test-tree
+define build-tree
 	cmake -S . -B "$(1)" $(2) >/dev/null
 	$(CMAKE_BUILD) "$(1)" -j $(JOBS)
+endef
+define test-tree
+	$(call build-tree,$(1),$(2))
 	cd "$(1)" && ctest --output-on-failure -j $(JOBS)
 endef
 
@@ -88,6 +91,44 @@ fuzz:
 	@test -f "$(FUZZ_BUILD)/CMakeCache.txt" || cmake -S . -B "$(FUZZ_BUILD)" -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DFUZZ=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 	$(CMAKE_BUILD) "$(FUZZ_BUILD)" -j $(JOBS) --target fuzz_targets
 	sh fuzz/run.sh "$(FUZZ_BUILD)" $(FUZZ_SECONDS)
+
+# The suite for other targets and tool chains, each in a tree of its own
+# with GoogleTest built there from its sources (Debian package googletest):
+# i386 (32 bits, run natively), s390x (big-endian, run under qemu-user) and
+# clang++ with libc++. Each installs its tools first (as root).
+GTEST_SOURCE ?= /usr/src/googletest
+I386_BUILD   ?= build-i386
+S390X_BUILD  ?= build-s390x
+LIBCXX_BUILD ?= build-libcxx
+cross-flags = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain/$(1).cmake -DGTEST_SOURCE=$(GTEST_SOURCE) $(CMAKE_FLAGS)
+.PHONY: check-i386 check-s390x check-libcxx compare-builds
+check-i386:
+	@sh tests/install-tools.sh i386
+	$(call test-tree,$(I386_BUILD),$(call cross-flags,i386))
+
+# s390x runs under qemu-user, through which the harness starts the
+# programs; the tests that start them any other way (a shell, tmux, a
+# pseudo-terminal, a death test) say so and skip there.
+check-s390x:
+	@sh tests/install-tools.sh s390x
+	$(call test-tree,$(S390X_BUILD),$(call cross-flags,s390x))
+
+check-libcxx:
+	@sh tests/install-tools.sh libcxx
+	$(call test-tree,$(LIBCXX_BUILD),$(call cross-flags,libcxx))
+
+# The programs of the i386, s390x and libc++ trees against those of the
+# amd64 g++ tree (BUILD), byte for byte, on the example station and on
+# generated and random files, today, in 2038 and in 2040 (work files in
+# COMPARE_DIR). It builds each tree first; run the checks above before it
+# to install their tools.
+COMPARE_DIR ?= build-compare
+compare-builds:
+	$(call build-tree,$(BUILD),$(CMAKE_FLAGS))
+	$(call build-tree,$(I386_BUILD),$(call cross-flags,i386))
+	$(call build-tree,$(S390X_BUILD),$(call cross-flags,s390x))
+	$(call build-tree,$(LIBCXX_BUILD),$(call cross-flags,libcxx))
+	JOBS=$(JOBS) sh tests/cross/compare_builds.sh "$(COMPARE_DIR)" "$(BUILD)" "$(I386_BUILD)" "$(S390X_BUILD)" "$(LIBCXX_BUILD)"
 
 clean:
 	rm -rf "$(BUILD)"

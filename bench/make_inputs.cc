@@ -141,13 +141,26 @@ std::string locator() {
                        static_cast<char>('a' + pick(24)), static_cast<char>('a' + pick(24))};
 }
 
-std::string fullName() { return std::string(anyOf(kFirstNames)) + " " + anyOf(kSurnames); }
+// Each pick() is a statement of its own: the operands of one + chain are
+// evaluated in an order the language leaves open, and it differs between
+// compilers and targets.
+std::string fullName() {
+    const std::string first = anyOf(kFirstNames);
+    const std::string surname = anyOf(kSurnames);
+    return first + " " + surname;
+}
 
 // One operator line of 130 characters, without its line end.
 std::string operatorLine(const std::string& call, const Date& date) {
-    return padded(call, kCallWidth) + padded(fullName(), kNameWidth) + padded(anyOf(kTowns), kTownWidth) +
-           padded(locator(), kLocatorWidth) + padded(anyOf(kRigs), kRigWidth) + padded(anyOf(kRemarks), kRemarkWidth) +
-           dateText(date) + padded(std::string(1, ' ') + std::to_string(1 + pick(200)), kConnectWidth);
+    const std::string name = fullName();
+    const std::string town = anyOf(kTowns);
+    const std::string loc = locator();
+    const std::string rig = anyOf(kRigs);
+    const std::string remark = anyOf(kRemarks);
+    const int connects = 1 + pick(200);
+    return padded(call, kCallWidth) + padded(name, kNameWidth) + padded(town, kTownWidth) +
+           padded(loc, kLocatorWidth) + padded(rig, kRigWidth) + padded(remark, kRemarkWidth) + dateText(date) +
+           padded(std::string(1, ' ') + std::to_string(connects), kConnectWidth);
 }
 
 std::string crlfLines(const std::vector<std::string>& lines) {

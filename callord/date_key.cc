@@ -67,5 +67,8 @@ void stampDateKey(RecordBlock& block, int lastYear) {
 int newestFirst(const RecordBlock& a, const RecordBlock& b) {
     if (a.dateKey < b.dateKey) return 1;
     if (a.dateKey > b.dateKey) return -1;
+    // Equal dates keep their input order, whatever the library's sort does.
+    if (a.slot > b.slot) return 1;
+    if (a.slot < b.slot) return -1;
     return 0;
 }

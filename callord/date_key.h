@@ -36,6 +36,7 @@ int lastStandingYear(int currentYear);
 /// record's bytes) and sets the block's dateKey. Never fails.
 void stampDateKey(RecordBlock& block, int lastYear);
 
-/// Sort order of the run: 1 when a's key is smaller than b's, 0 when they
-/// are equal, -1 when a's is larger, so that the newest comes first.
+/// Sort order of the run: the newest date first, and records of equal
+/// dates in their input order (slot). 1 when a comes after b, -1 when a
+/// comes before b, 0 for the same record.
 int newestFirst(const RecordBlock& a, const RecordBlock& b);

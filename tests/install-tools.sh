@@ -1,14 +1,21 @@
 #!/bin/sh
-# Installs the Debian packages that `make check` (check) or `make package`
-# (package) needs when they are missing. As root it installs them with
+# Installs the Debian packages that `make check` (check), `make package`
+# (package) or a check of another target or tool chain (i386, s390x,
+# libcxx) needs when they are missing. As root it installs them with
 # apt-get; otherwise, or when apt-get cannot get them (no network), it names
 # what is missing. The tests that need a missing tool skip themselves with a
 # message; a package build without its tools stops.
-# Usage: install-tools.sh check|package
+# Usage: install-tools.sh check|package|i386|s390x|libcxx
+check="cmake g++ make libgtest-dev faketime libfaketime tmux groff-base man-db fusefat dosfstools"
 case ${1:-check} in
-    check)   pkgs="cmake g++ make libgtest-dev faketime libfaketime tmux groff-base man-db fusefat dosfstools" ;;
+    check)   pkgs=$check ;;
     package) pkgs="cmake g++ make debhelper dpkg-dev libgtest-dev" ;;
-    *)       echo "usage: $0 check|package" >&2; exit 2 ;;
+    # The cross compiler, and the 32-bit C and C++ libraries of the amd64
+    # host to run its programs with.
+    i386)    pkgs="$check googletest g++-i686-linux-gnu libc6-i386 lib32stdc++6" ;;
+    s390x)   pkgs="$check googletest g++-s390x-linux-gnu qemu-user" ;;
+    libcxx)  pkgs="$check googletest clang libc++-dev libc++abi-dev" ;;
+    *)       echo "usage: $0 check|package|i386|s390x|libcxx" >&2; exit 2 ;;
 esac
 missingFrom() {
     for p in "$@"; do
@@ -31,8 +38,9 @@ if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
 else
     echo "missing:$missing (install them with apt-get as root)"
 fi
-if [ "$1" = package ]; then
-    echo "make package needs them." >&2
-    exit 1
-fi
+case ${1:-check} in
+    check)   ;;
+    package) echo "make package needs them." >&2; exit 1 ;;
+    *)       echo "make check-$1 needs them." >&2; exit 1 ;;
+esac
 echo "the tests that need them are skipped."

@@ -122,4 +122,18 @@ TEST(NewestFirst, LargerKeyComesFirst) {
     EXPECT_EQ(newestFirst(negative, older), 1);
 }
 
+TEST(NewestFirst, EqualDatesKeepTheirInputOrder) {
+    RecordBlock first{}, second{};
+    first.dateKey = second.dateKey = 920315;
+    first.slot = 4;
+    second.slot = 700;
+    EXPECT_EQ(newestFirst(first, second), -1);
+    EXPECT_EQ(newestFirst(second, first), 1);
+    EXPECT_EQ(newestFirst(second, second), 0);
+    RecordBlock older{};
+    older.dateKey = 920314;
+    older.slot = 0;
+    EXPECT_EQ(newestFirst(older, second), 1);
+}
+
 }  // namespace

@@ -72,6 +72,7 @@ TEST(Opdump, StatusTellsWhatWentWrong) {
     EXPECT_EQ(none.out, "");
     EXPECT_EQ(none.err, "opdump: no file named\nTry 'opdump --help' for more information.\n");
 
+    SKIP_UNDER_EMULATOR("the shell that points the output at /dev/full cannot start the target's opdump");
     dir.write("BIG.DAT", std::string(kRecordSize * 400, 'A'));
     RunOptions options;
     options.args = {"-c", "exec \"$0\" BIG.DAT >/dev/full", harness::programPath("opdump")};

@@ -380,6 +380,7 @@ TEST(CallordRun, FailedWriteToBadCallListIsReportedOnce) {
 }
 
 TEST(CallordRun, FailedWriteToNewRecordFileIsReportedOnce) {
+    SKIP_UNDER_EMULATOR("the shell that sets up the run cannot start the target's programs");
     // A file size limit of 512 bytes, with its signal ignored, makes the
     // third record's write fall short and every later one fail.
     ScratchDir dir;
@@ -397,6 +398,7 @@ TEST(CallordRun, FailedWriteToNewRecordFileIsReportedOnce) {
 }
 
 TEST(CallordRun, ReaderClosingStandardOutputDoesNotCutTheRunShort) {
+    SKIP_UNDER_EMULATOR("the shell that sets up the run cannot start the target's programs");
     // The reader of callord's output is gone before callord starts; the
     // shell hands callord's exit status out on the harness's output.
     ScratchDir dir;
@@ -482,6 +484,7 @@ TEST(CallordRun, NewFileLeftByAnInterruptedRunHaltsWithWhatToDo) {
 }
 
 TEST(CallordRun, ClosedStandardStreamsNeverReceiveTheRecordFiles) {
+    SKIP_UNDER_EMULATOR("the shell that sets up the run cannot start the target's programs");
     // A file opened on descriptor 1 or 2 would take the console text.
     ScratchDir dir;
     const std::string input = kOneBad + kOneGood;

@@ -76,6 +76,7 @@ TEST_P(InfoOption, PrintsItsTextAndTouchesNoFile) {
 }
 
 TEST_P(InfoOption, OutputThatCannotBeWrittenEndsWithStatus1) {
+    SKIP_UNDER_EMULATOR("the shell that points the output at /dev/full cannot start the target's programs");
     const std::string& program = GetParam();
     ScratchDir dir;
     for (const char* option : {"--help", "--version"}) {

@@ -162,10 +162,24 @@ F real(const char* name) {
 
 }  // namespace
 
+// The calls that take or give a file offset go by the name the programs
+// import: the plain one where off_t has 64 bits, the 64-bit one (open64,
+// lseek64, ftruncate64) on a 32-bit target, where the tree is built with
+// 64-bit offsets. This file itself is built without them, so that both
+// names keep their own types here.
+#if defined(__OFF_T_MATCHES_OFF64_T)
+#define OFFSET_CALL(name) name
+#else
+#define OFFSET_CALL(name) name##64
+#endif
+#define OFFSET_CALL_NAME(name) OFFSET_NAME_TEXT(OFFSET_CALL(name))
+#define OFFSET_NAME_TEXT(name) OFFSET_NAME_QUOTED(name)
+#define OFFSET_NAME_QUOTED(name) #name
+
 extern "C" {
 
-int open(const char* path, int flags, ...) {
-    static auto* const realOpen = real<int (*)(const char*, int, ...)>("open");
+int OFFSET_CALL(open)(const char* path, int flags, ...) {
+    static auto* const realOpen = real<int (*)(const char*, int, ...)>(OFFSET_CALL_NAME(open));
     mode_t mode = 0;
     if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
         va_list ap;
@@ -204,14 +218,14 @@ ssize_t write(int fd, const void* buf, size_t count) {
     return realWrite(fd, buf, count);
 }
 
-off_t lseek(int fd, off_t offset, int whence) {
-    static auto* const realLseek = real<off_t (*)(int, off_t, int)>("lseek");
+off64_t OFFSET_CALL(lseek)(int fd, off64_t offset, int whence) {
+    static auto* const realLseek = real<off64_t (*)(int, off64_t, int)>(OFFSET_CALL_NAME(lseek));
     if (failing(fdHit("seek", fd))) return -1;
     return realLseek(fd, offset, whence);
 }
 
-int ftruncate(int fd, off_t length) {
-    static auto* const realFtruncate = real<int (*)(int, off_t)>("ftruncate");
+int OFFSET_CALL(ftruncate)(int fd, off64_t length) {
+    static auto* const realFtruncate = real<int (*)(int, off64_t)>(OFFSET_CALL_NAME(ftruncate));
     if (failing(fdHit("truncate", fd))) return -1;
     return realFtruncate(fd, length);
 }

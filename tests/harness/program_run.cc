@@ -24,7 +24,9 @@ namespace fs = std::filesystem;
 namespace harness {
 namespace {
 
-const char* const kFakeTimeLib = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+// The faked clock of the target, as the build found it: its libfaketime,
+// or the tree's own.
+const char* const kFakeTimeLib = OPERNAM_FAKE_CLOCK;
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -79,6 +81,8 @@ std::string programPath(const std::string& name) { return std::string(OPERNAM_BI
 std::string sourcePath(const std::string& relative) { return std::string(OPERNAM_SOURCE_DIR) + "/" + relative; }
 
 bool haveFakeTime() { return access(kFakeTimeLib, R_OK) == 0; }
+
+bool underEmulator() { return *OPERNAM_EMULATOR != '\0'; }
 
 bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
@@ -154,6 +158,29 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     return result;
 }
 
+// Under an emulator, a program of the tree runs as EMULATOR... -E
+// LD_PRELOAD=... PROGRAM ARGS: the loader's variables are for the emulated
+// program, not for the emulator's own loader. Returns the file to execute.
+std::string throughEmulator(const std::string& program, std::vector<std::string>& args,
+                            std::vector<std::string>& env) {
+    if (!underEmulator() || program.rfind(std::string(OPERNAM_BIN_DIR) + "/", 0) != 0) return program;
+    std::vector<std::string> command;
+    std::istringstream words(OPERNAM_EMULATOR);
+    for (std::string word; words >> word;) command.push_back(word);
+    for (auto it = env.begin(); it != env.end();) {
+        if (it->rfind("LD_PRELOAD=", 0) == 0 || it->rfind("LD_LIBRARY_PATH=", 0) == 0) {
+            command.insert(command.end(), {"-E", *it});
+            it = env.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    command.insert(command.end(), args.begin(), args.end());
+    command[command.size() - args.size()] = program;
+    args = command;
+    return args.front();
+}
+
 // In the child: enters `dir` and becomes the program.
 [[noreturn]] void execIn(const std::string& dir, const std::string& program, std::vector<char*>& argv,
                          std::vector<char*>& envp) {
@@ -166,6 +193,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 pid_t startProgram(const std::string& program, const std::string& dir, const RunOptions& options) {
     std::vector<std::string> envStrings = environmentFor(options), argStrings = argumentsFor(program, options);
+    const std::string file = throughEmulator(program, argStrings, envStrings);
     std::vector<char*> envp = pointers(envStrings), argv = pointers(argStrings);
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
@@ -181,7 +209,7 @@ pid_t startProgram(const std::string& program, const std::string& dir, const Run
         dup2(null, 1);
         dup2(null, 2);
         if (null > 2) close(null);
-        execIn(dir, program, argv, envp);
+        execIn(dir, file, argv, envp);
     }
     return pid;
 }
@@ -198,6 +226,7 @@ RunResult runProgram(const std::string& program, const std::string& dir, const R
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0 || pipe(inPipe) != 0) throw std::runtime_error("pipe");
 
     std::vector<std::string> envStrings = environmentFor(options), argStrings = argumentsFor(program, options);
+    const std::string file = throughEmulator(program, argStrings, envStrings);
     std::vector<char*> envp = pointers(envStrings), argv = pointers(argStrings);
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
@@ -207,7 +236,7 @@ RunResult runProgram(const std::string& program, const std::string& dir, const R
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
         for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
-        execIn(dir, program, argv, envp);
+        execIn(dir, file, argv, envp);
     }
     close(inPipe[0]);
     close(outPipe[1]);

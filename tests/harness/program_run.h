@@ -86,11 +86,25 @@ bool haveFakeTime();
 /// True when tmux is installed (the tests at a real terminal skip otherwise).
 bool haveTmux();
 
-/// Skips the calling test when tmux is missing; a macro for the same reason
-/// as SKIP_WITHOUT_FAKETIME.
+/// Skips the calling test when tmux is missing, or under an emulator; a
+/// macro for the same reason as SKIP_WITHOUT_FAKETIME.
 #define SKIP_WITHOUT_TMUX()                                                                      \
     do {                                                                                         \
         if (!harness::haveTmux()) GTEST_SKIP() << "tmux is not installed (Debian package tmux)"; \
+        SKIP_UNDER_EMULATOR("the shell in tmux cannot start the target's programs");             \
+    } while (false)
+
+/// True when the tests run under an emulator (a cross build under
+/// qemu-user): runProgram and startProgram then start the tree's programs
+/// through it, but a program started any other way (by a shell, in tmux)
+/// cannot run.
+bool underEmulator();
+
+/// Skips the calling test under an emulator, saying why it cannot run
+/// there; a macro for the same reason as SKIP_WITHOUT_FAKETIME.
+#define SKIP_UNDER_EMULATOR(why)                                                    \
+    do {                                                                            \
+        if (harness::underEmulator()) GTEST_SKIP() << "under an emulator: " << why; \
     } while (false)
 
 /// `text` as one word for sh, in single quotes.

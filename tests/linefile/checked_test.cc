@@ -34,6 +34,7 @@ TEST(Checked, InRangeGivesTheValue) {
 }
 
 TEST(CheckedDeathTest, OutOfRangeEndsWithTheReportAtTheCall) {
+    SKIP_UNDER_EMULATOR("a death test runs the test program again, which only the emulator can start");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::int16_t counter = 32767;
     EXPECT_EXIT(countUp(counter), ExitedWithCode(0), reportFrom(6, __LINE__));

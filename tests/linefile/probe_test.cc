@@ -151,6 +151,7 @@ TEST(LayerProbe, OutputFilesAreMode0666LessTheUmask) {
 }
 
 TEST(LayerProbe, ClosedStandardErrorKeepsConsoleTextOutOfTheFiles) {
+    SKIP_UNDER_EMULATOR("the shell that sets up the descriptors cannot start the target's programs");
     // The output file gets the lowest free number, 2.
     ScratchDir dir;
     harness::RunOptions options;
@@ -163,6 +164,7 @@ TEST(LayerProbe, ClosedStandardErrorKeepsConsoleTextOutOfTheFiles) {
 }
 
 TEST(LayerProbe, ASignalIgnoredAtStartStaysIgnored) {
+    SKIP_UNDER_EMULATOR("the shell that sets up the descriptors cannot start the target's programs");
     // As a shell leaves SIGINT and SIGQUIT ignored for a job put in the
     // background without job control, nohup SIGHUP, and a supervisor may
     // any of them: the program leaves each ignored and goes on through it.

@@ -139,6 +139,7 @@ PtyResult runAtPty(const harness::ScratchDir& dir, const PtyRun& run) {
 const std::string kPlacedHello = "\x1b[6n\x1b[mHello\r\r\n\x1b[?25h";
 
 TEST(PtyTerminal, ALateAnswerIsCaughtAndTypedKeysReachTheShellInOrder) {
+    SKIP_UNDER_EMULATOR("the shell at the pseudo-terminal cannot start the target's programs");
     struct Row {
         const char* name;
         std::vector<Send> sends;
@@ -167,6 +168,7 @@ TEST(PtyTerminal, ALateAnswerIsCaughtAndTypedKeysReachTheShellInOrder) {
 }
 
 TEST(PtyTerminal, ASilentTerminalHoldsTheRunOnlyForTheWait) {
+    SKIP_UNDER_EMULATOR("the shell at the pseudo-terminal cannot start the target's programs");
     harness::ScratchDir dir;
     PtyResult r = runAtPty(dir, {.probeArgs = {"print", "Hello", "lineend", "print", "World", "out", "2", "OUT.TXT"},
                                  .sends = {{500, "ab"}}});
@@ -178,6 +180,7 @@ TEST(PtyTerminal, ASilentTerminalHoldsTheRunOnlyForTheWait) {
 }
 
 TEST(PtyTerminal, ABreakDuringTheWaitEndsSilentlyBeforeAnyFileOpens) {
+    SKIP_UNDER_EMULATOR("the shell at the pseudo-terminal cannot start the target's programs");
     // Ctrl+C as the terminal sends it: a signal, or with `stty -isig` the
     // byte 03h. The terminal never answers: the break ends the wait at once.
     for (const char* before : {"", "stty -isig"}) {
@@ -243,6 +246,7 @@ TEST(PtyTerminal, KeysThatCannotBePutBackAreCountedOnALineAfterTheLastText) {
 }
 
 TEST(PtyTerminal, DumbOrNoTermGetsThePlainStreamAndNoQuestion) {
+    SKIP_UNDER_EMULATOR("the shell at the pseudo-terminal cannot start the target's programs");
     for (const char* term : {"dumb", "", "-"}) {
         SCOPED_TRACE(std::string("TERM ") + term);
         harness::ScratchDir dir;

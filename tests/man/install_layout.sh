@@ -4,9 +4,11 @@
 # station are in the documentation folder, that man finds every page, and
 # that the uninstall then removes every file the install put in place.
 # The build's own record of its last install is kept as it was.
-# Usage: install_layout.sh BUILD_DIR SOURCE_DIR
+# EMULATOR... runs the target's programs (a cross build).
+# Usage: install_layout.sh BUILD_DIR SOURCE_DIR [EMULATOR...]
 set -u
 build=$1 source=$2
+shift 2
 root=$(mktemp -d) || exit 1
 manifest=$build/install_manifest.txt
 [ -f "$manifest" ] && cp -p "$manifest" "$root.manifest"
@@ -19,7 +21,7 @@ DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null || exit 1
 status=0
 for program in callord weedout dedupe opdump; do
     [ -x "$build/bin/$program" ] || continue
-    if ! "$root/usr/bin/$program" --version >/dev/null; then
+    if ! "$@" "$root/usr/bin/$program" --version >/dev/null; then
         echo "$program: not installed in /usr/bin, or does not run"
         status=1
     fi

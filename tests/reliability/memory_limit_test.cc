@@ -19,10 +19,20 @@ const std::string kOpening =
     "CALLORD sorts OPERNAM.DAT by date and removes many bad calls.\r\n"
     "CALLORD leaves an untouched copy of OPERNAM.DAT as OPERNAM.OLD\r\n";
 
-TEST(CallordMemory, EveryAddressSpaceLimitEndsWithItsOwnExitCodeAndNoRecordLost) {
+// AddressSanitizer as g++ (__SANITIZE_ADDRESS__) and clang (__has_feature) tell it.
 #if defined(__SANITIZE_ADDRESS__)
+#define OPERNAM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OPERNAM_ASAN 1
+#endif
+#endif
+
+TEST(CallordMemory, EveryAddressSpaceLimitEndsWithItsOwnExitCodeAndNoRecordLost) {
+#if defined(OPERNAM_ASAN)
     GTEST_SKIP() << "a sanitizer runtime cannot start under a small address-space limit";
 #endif
+    SKIP_UNDER_EMULATOR("an address-space limit binds the emulator itself");
     std::string input;
     for (unsigned i = 0; i < 16383 + 16383 / 9; ++i)
         input += faults::makeRecord(i % 10 == 9 ? "qa1bc" : "QA1BC", i % 2 ? "15-Mar-1992" : "01-Feb-1995", i);

@@ -98,6 +98,13 @@ TEST(CallordProperties, KeepsTheInputAndWritesEachRecordOnceNewestFirst) {
                 EXPECT_GE(keyOf(keys, sorted.substr(at - kRecordSize, kRecordSize)), keyOf(keys, record));
             }
         }
+        // Records of equal dates in their input order: the whole file is
+        // the stable sort of the kept records, the same on every platform.
+        std::vector<std::string> expected = kept;
+        std::stable_sort(expected.begin(), expected.end(), [&](const std::string& a, const std::string& b) {
+            return keys.at(a) > keys.at(b);
+        });
+        EXPECT_EQ(written, expected);
         std::sort(written.begin(), written.end());
         std::sort(kept.begin(), kept.end());
         EXPECT_EQ(written, kept);
