@@ -122,8 +122,9 @@ std::string scriptCommand(const harness::ScratchDir& dir, const std::string& scr
     return "TERM=screen sh script.sh";
 }
 
-/// A pane that runs an interactive bash with job control and the prompt "$ ".
-const char* const kShell = "env TERM=screen PS1='$ ' bash --norc --noprofile -i";
+/// A pane that runs an interactive bash with job control and the prompt "$ ",
+/// in English whatever the test run's language ("Stopped" is waited for).
+const char* const kShell = "env TERM=screen LC_ALL=C PS1='$ ' bash --norc --noprofile -i";
 
 /// The script: note the terminal's settings, run the probe with standard
 /// output to a file, note the settings again, mark the end and stay a while
@@ -412,7 +413,7 @@ TEST(JobControlModes, StoppedThenContinuedItPutsTheShellsSettingsBack) {
     for (const char* resume : {"fg", "bg"}) {
         SCOPED_TRACE(resume);
         harness::ScratchDir dir;
-        Pane pane(dir, "env TERM=screen PS1='$ ' dash -i");
+        Pane pane(dir, "env TERM=screen LC_ALL=C PS1='$ ' dash -i");
         ASSERT_TRUE(pane.started());
         ASSERT_TRUE(noteSettings(pane, "before"));
         pane.type(shellQuoted(harness::programPath("layer_probe")) + " print ready await go print After out 2 END.TXT");
