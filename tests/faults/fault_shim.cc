@@ -25,6 +25,11 @@
 //   FAULT_LOG    absolute path: one line "<kind> <file> <bytes>" appended for
 //                every data-file operation, hit or not, in the order of the
 //                calls (<bytes>: the count asked to read or write, else 0)
+
+// It defines the libc calls themselves, which fortified headers would
+// inline; the build's own -D_FORTIFY_SOURCE stays on its command line.
+#undef _FORTIFY_SOURCE
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
