@@ -4,11 +4,16 @@
 # apt-get; otherwise, or when apt-get cannot get them (no network), it names
 # what is missing. The tests that need a missing tool skip themselves with a
 # message; a package build without its tools stops.
-# Usage: install-tools.sh check|package
+#
+# `report BUILD`, after the tests of the tree BUILD ran, tells in the closing
+# lines of make check what the run left out: the tests not built for want of
+# GoogleTest, the tools whose tests were skipped, and the command that
+# installs them. It then fails unless PARTIAL=1 is set.
+# Usage: install-tools.sh check|package|report BUILD
 case ${1:-check} in
-    check)   pkgs="cmake g++ make libgtest-dev faketime libfaketime tmux groff-base man-db" ;;
-    package) pkgs="cmake g++ make debhelper dpkg-dev libgtest-dev" ;;
-    *)       echo "usage: $0 check|package" >&2; exit 2 ;;
+    check|report) pkgs="cmake g++ make libgtest-dev faketime libfaketime tmux groff-base man-db" ;;
+    package)      pkgs="cmake g++ make debhelper dpkg-dev libgtest-dev" ;;
+    *)            echo "usage: $0 check|package|report BUILD" >&2; exit 2 ;;
 esac
 missingFrom() {
     for p in "$@"; do
@@ -16,6 +21,29 @@ missingFrom() {
     done
 }
 missing=$(missingFrom $pkgs)
+
+if [ "$1" = report ]; then
+    notBuilt=$2/tests-not-built
+    [ -z "$missing" ] && [ ! -f "$notBuilt" ] && exit 0
+    echo
+    echo "*** This was a partial run of the tests."
+    if [ -f "$notBuilt" ]; then
+        read -r programs tests <"$notBuilt"
+        echo "*** Not built: $programs GoogleTest programs with at least $tests tests (GoogleTest is missing)."
+    fi
+    [ -n "$missing" ] && echo "*** Missing:$missing; the tests that need them were skipped or not built."
+    sudo=$([ "$(id -u)" = 0 ] || echo "sudo ")
+    if [ -n "$missing" ]; then
+        echo "*** Install what they need with: ${sudo}apt-get install$missing"
+    else
+        # Installed, but not for this tree (a compiler for another architecture).
+        echo "*** Install GoogleTest for this tree's compiler (libgtest-dev of its architecture)"
+    fi
+    echo "*** and run make check again (PARTIAL=1 accepts a partial run)."
+    [ "${PARTIAL:-}" = 1 ] && exit 0
+    exit 1
+fi
+
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
     echo "installing:$missing"
