@@ -127,19 +127,24 @@ void put(std::vector<std::string>& env, const std::string& entry) {
 }
 
 // The test's environment with the preloaded libraries, the fake time and
-// the extra entries of `options`. A run on a date of its own takes none of
-// the libfaketime settings of a whole test run under faketime (as
-// reproducible builds vary the clock); otherwise the libraries the test
-// itself has preloaded stay, after those of `options`.
+// the extra entries of `options`. A whole test run under faketime (as
+// reproducible builds vary the clock) passes neither its clock nor its
+// library on to the programs: a run on a date of its own keeps that date,
+// and no program gets a library it was not asked to load (libfaketime's
+// shared clock would take a descriptor the program leaves closed). Other
+// libraries the test itself was started with stay, after those of
+// `options`.
 std::vector<std::string> environmentFor(const RunOptions& options) {
     const bool ownClock = !options.fakeTime.empty();
     std::vector<std::string> envStrings;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (!ownClock || !std::string_view(*e).starts_with("FAKETIME")) envStrings.emplace_back(*e);
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        if (!entry.starts_with("FAKETIME") && !entry.starts_with("LD_PRELOAD=")) envStrings.emplace_back(entry);
+    }
     std::vector<std::string> preload = options.preload;
     if (ownClock) preload.push_back(kFakeTimeLib);
-    else if (!preload.empty())
-        for (const auto& library : inheritedList("LD_PRELOAD")) preload.push_back(library);
+    for (const auto& library : inheritedList("LD_PRELOAD"))
+        if (library.find("libfaketime") == std::string::npos) preload.push_back(library);
     if (!preload.empty()) {
         // The loader splits LD_PRELOAD at blanks too, but LD_LIBRARY_PATH
         // only at colons: a library in a folder with a blank in its path is

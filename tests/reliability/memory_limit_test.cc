@@ -40,9 +40,6 @@ TEST(CallordMemory, EveryAddressSpaceLimitEndsWithItsOwnExitCodeAndNoRecordLost)
         harness::RunOptions options;
         options.args = {"-c", "ulimit -v " + std::to_string(limit) + " && exec \"$0\"",
                         harness::programPath("callord")};
-        // Only the program's own needs count: no library preloaded from
-        // outside (a whole test run under faketime) takes its share.
-        options.env = {"LD_PRELOAD="};
         const harness::RunResult r = harness::runProgram("/bin/sh", dir.path(), options);
         if (r.out.empty() && r.status == 127) {
             // The program's libraries could not be mapped: it never started.
