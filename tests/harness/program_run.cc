@@ -130,8 +130,9 @@ void put(std::vector<std::string>& env, const std::string& entry) {
 // the extra entries of `options`. A whole test run under faketime (as
 // reproducible builds vary the clock) passes neither its clock nor its
 // library on to the programs: a run on a date of its own keeps that date,
-// and no program gets a library it was not asked to load (libfaketime's
-// shared clock would take a descriptor the program leaves closed). Other
+// and no program gets a library it was not asked to load (a program run
+// with a standard stream closed left libfaketime's shared clock broken for
+// the programs after it). Other
 // libraries the test itself was started with stay, after those of
 // `options`.
 std::vector<std::string> environmentFor(const RunOptions& options) {
