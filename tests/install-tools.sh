@@ -12,7 +12,8 @@
 # Usage: install-tools.sh check|package|report BUILD
 case ${1:-check} in
     check|report) pkgs="cmake g++ make libgtest-dev faketime libfaketime tmux groff-base man-db" ;;
-    package)      pkgs="cmake g++ make debhelper dpkg-dev libgtest-dev" ;;
+    # The package's Build-Depends: its build runs every test.
+    package)      pkgs="cmake g++ make debhelper dpkg-dev libgtest-dev faketime libfaketime tmux groff-base man-db" ;;
     *)            echo "usage: $0 check|package|report BUILD" >&2; exit 2 ;;
 esac
 missingFrom() {
