@@ -173,9 +173,10 @@ std::vector<std::string> environmentFor(const RunOptions& options) {
         envStrings.push_back("FAKETIME=@" + options.fakeTime);
         envStrings.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
         // A sanitizer runtime must otherwise come first in the library list.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        put(envStrings, std::string("ASAN_OPTIONS=") + (asan != nullptr && *asan != '\0' ? asan + std::string(":") : "") +
-                            "verify_asan_link_order=0");
+        std::string asan = "verify_asan_link_order=0";
+        const char* inherited = std::getenv("ASAN_OPTIONS");
+        if (inherited != nullptr && *inherited != '\0') asan = inherited + (":" + asan);
+        put(envStrings, "ASAN_OPTIONS=" + asan);
     }
     for (const auto& e : options.env) put(envStrings, e);
     return envStrings;
