@@ -36,13 +36,19 @@ mkdir -p "$work"
 # The tree's files, one a line, by name: those git knows of or would add.
 list=$work/files
 if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    (cd "$source" && git ls-files --cached --others --exclude-standard) >"$list.all"
+    (cd "$source" && git -c core.quotePath=false ls-files --cached --others --exclude-standard) >"$list.all"
 else
     echo "$source is not a git tree: make package takes the orig tarball's files from git" >&2
     exit 1
 fi
+# Only files that are there, and none of the build folder when it is inside
+# the tree under a name git does not ignore.
+inside=${build#"$source"/}
+[ "$inside" = "$build" ] && inside=
 (cd "$source" && while IFS= read -r name; do
-    [ -f "$name" ] && printf '%s\n' "$name"
+    [ -f "$name" ] || continue
+    case $name in "$inside"/*) continue ;; esac
+    printf '%s\n' "$name"
 done) <"$list.all" | LC_ALL=C sort -u >"$list"
 grep -v '^debian/' "$list" >"$list.orig" || true
 grep '^debian/' "$list" >"$list.debian"
