@@ -4,8 +4,8 @@
 # (clean, dirty or read-only) and the files dpkg-buildpackage leaves beside
 # the tree it builds do not land in the tree's parent folder.
 #
-# The orig tarball is made from the tree itself: its files as git lists
-# them (tracked, or new and not ignored), debian/ left out, in name order,
+# The orig tarball is made from the tree itself: the files git tracks, as
+# they are now (a new file needs a `git add`), debian/ left out, in name order,
 # owned by root, dated by the changelog's last entry and gzipped without a
 # name or a date, so that the same tree gives the same bytes. The package is
 # built from that tarball unpacked, with the tree's debian/ added.
@@ -33,22 +33,17 @@ work=$build/package
 rm -rf "$work"
 mkdir -p "$work"
 
-# The tree's files, one a line, by name: those git knows of or would add.
+# The tree's files, one a line, by name: those git tracks.
 list=$work/files
 if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    (cd "$source" && git -c core.quotePath=false ls-files --cached --others --exclude-standard) >"$list.all"
+    (cd "$source" && git -c core.quotePath=false ls-files --cached) >"$list.all"
 else
     echo "$source is not a git tree: make package takes the orig tarball's files from git" >&2
     exit 1
 fi
-# Only files that are there, and none of the build folder when it is inside
-# the tree under a name git does not ignore.
-inside=${build#"$source"/}
-[ "$inside" = "$build" ] && inside=
+# Only files that are there (a tracked file may be deleted).
 (cd "$source" && while IFS= read -r name; do
-    [ -f "$name" ] || continue
-    case $name in "$inside"/*) continue ;; esac
-    printf '%s\n' "$name"
+    [ -f "$name" ] && printf '%s\n' "$name"
 done) <"$list.all" | LC_ALL=C sort -u >"$list"
 grep -v '^debian/' "$list" >"$list.orig" || true
 grep '^debian/' "$list" >"$list.debian"
