@@ -8,10 +8,25 @@ MAKEFLAGS += --no-print-directory
 # job slots, so that `make -jN` here neither warns nor doubles the jobs.
 CMAKE_BUILD = MAKEFLAGS=--no-print-directory cmake --build
 
-.PHONY: all configure check example clean install uninstall package tools
+.PHONY: all configure check example clean install uninstall package tools help
 
 all: configure
 	$(CMAKE_BUILD) "$(BUILD)" -j $(JOBS)
+
+help:
+	@echo "make [all]         build the programs into $(BUILD)/bin/"
+	@echo "make example       build, then run each program on a copy of the example station"
+	@echo "make check         build and run every test (as root, install the test tools first);"
+	@echo "                   PARTIAL=1 accepts a run without some of them"
+	@echo "make check-asan    the tests again, with AddressSanitizer and UBSan, in $(ASAN_BUILD)/"
+	@echo "make fuzz          run each fuzz target for FUZZ_SECONDS seconds (clang)"
+	@echo "make bench         time the programs against their peers, in $(BENCH_BUILD)/"
+	@echo "make install       install into PREFIX (/usr/local), under DESTDIR if given"
+	@echo "make uninstall     remove the files of the last install"
+	@echo "make package       the Debian source package and .deb, into $(BUILD)/"
+	@echo "make tools         install the packages the tests need (as root)"
+	@echo "make clean         remove $(BUILD)/"
+	@echo "Variables: BUILD, JOBS, CMAKE_FLAGS, PARTIAL, PREFIX, DESTDIR, MAINTAINER."
 
 configure:
 	@test -f "$(BUILD)/CMakeCache.txt" || cmake -S . -B "$(BUILD)" $(CMAKE_FLAGS)
@@ -19,7 +34,8 @@ configure:
 # $(call test-tree,DIR,FLAGS): configures the tree DIR with FLAGS, builds it
 # and runs every test. It configures every time, so that tools installed
 # since the last configure (GoogleTest after a `make example`) are found
-# and the flags given now take.
+# and the flags given now take. A run without every test tool ends by saying
+# what it left out and fails, unless PARTIAL=1 is given.
 define build-tree
 	cmake -S . -B "$(1)" $(2) >/dev/null
 	$(CMAKE_BUILD) "$(1)" -j $(JOBS)
@@ -27,6 +43,7 @@ endef
 define test-tree
 	$(call build-tree,$(1),$(2))
 	cd "$(1)" && ctest --output-on-failure -j $(JOBS)
+	@PARTIAL=$(PARTIAL) sh tests/install-tools.sh report "$(1)"
 endef
 
 # Installs missing test tools first (as root), then builds and runs every test.
@@ -49,8 +66,9 @@ install: all
 uninstall:
 	cmake -DMANIFEST="$(BUILD)/install_manifest.txt" -P cmake/uninstall.cmake
 
-# The Debian package, built by the platform's tools from a copy of the tree
-# under $(BUILD)/package/, left as $(BUILD)/opernam_<version>_<arch>.deb.
+# The Debian source package (.dsc, orig and debian tarballs) and the binary
+# package with its .buildinfo and .changes, built by the platform's tools
+# from a copy of the tree under $(BUILD)/package/ and left in $(BUILD)/.
 # MAINTAINER names the package's maintainer ("Name <address>"); without it,
 # DEBFULLNAME and DEBEMAIL when both are set, else the project's default.
 MAINTAINER ?= $(if $(and $(DEBFULLNAME),$(DEBEMAIL)),$(DEBFULLNAME) <$(DEBEMAIL)>)

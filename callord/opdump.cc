@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,23 +91,45 @@ bool readWhole(const char* name, std::string& bytes) {
     return !failed;
 }
 
+// A usage error on standard error, as the platform's tools word it.
+int usageError(const std::string& problem) {
+    std::fprintf(stderr, "opdump: %s\nTry 'opdump --help' for more information.\n", problem.c_str());
+    return kUsageStatus;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     answerInfoOption(argc, argv, programInfo());
-    if (argc < 2) {
-        std::fputs("opdump: no file named\nTry 'opdump --help' for more information.\n", stderr);
-        return kUsageStatus;
-    }
-    int status = kShownStatus;
+    // Every argument is a file but for the options before "--": "-" alone
+    // is a file name, anything else that starts with "-" an option, and
+    // --help and --version stand alone.
+    std::vector<const char*> files;
+    bool options = true;
     for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (options && arg == "--") {
+            options = false;
+        } else if (!options || arg == "-" || arg[0] != '-') {
+            files.push_back(argv[i]);
+        } else if (arg == "--help" || arg == "--version") {
+            return usageError("option '" + arg + "' takes no file");
+        } else if (arg[1] == '-') {
+            return usageError("unrecognized option '" + arg + "'");
+        } else {
+            return usageError(std::string("invalid option -- '") + arg[1] + "'");
+        }
+    }
+    if (files.empty()) return usageError("no file named");
+    int status = kShownStatus;
+    for (const char* name : files) {
         std::string bytes;
-        if (!readWhole(argv[i], bytes)) {
-            std::fprintf(stderr, "opdump: cannot read %s: %s\n", argv[i], std::strerror(errno));
+        if (!readWhole(name, bytes)) {
+            std::fprintf(stderr, "opdump: cannot read %s: %s\n", name, std::strerror(errno));
             status = kFailedStatus;
             continue;
         }
-        if (argc > 2) std::printf("%s:\n", argv[i]);
+        if (files.size() > 1) std::printf("%s:\n", name);
         dump(bytes);
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

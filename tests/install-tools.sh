@@ -5,17 +5,23 @@
 # apt-get; otherwise, or when apt-get cannot get them (no network), it names
 # what is missing. The tests that need a missing tool skip themselves with a
 # message; a package build without its tools stops.
-# Usage: install-tools.sh check|package|i386|s390x|libcxx
+#
+# `report BUILD`, after the tests of the tree BUILD ran, tells in the closing
+# lines of make check what the run left out: the tests not built for want of
+# GoogleTest, the tools whose tests were skipped, and the command that
+# installs them. It then fails unless PARTIAL=1 is set.
+# Usage: install-tools.sh check|package|report BUILD|i386|s390x|libcxx
 check="cmake g++ make libgtest-dev faketime libfaketime tmux groff-base man-db fusefat dosfstools"
 case ${1:-check} in
-    check)   pkgs=$check ;;
-    package) pkgs="cmake g++ make debhelper dpkg-dev libgtest-dev" ;;
+    check|report) pkgs=$check ;;
+    # The package's Build-Depends: its build runs every test.
+    package) pkgs="$check debhelper dpkg-dev" ;;
     # The cross compiler, and the 32-bit C and C++ libraries of the amd64
     # host to run its programs with.
     i386)    pkgs="$check googletest g++-i686-linux-gnu libc6-i386 lib32stdc++6" ;;
     s390x)   pkgs="$check googletest g++-s390x-linux-gnu qemu-user" ;;
     libcxx)  pkgs="$check googletest clang libc++-dev libc++abi-dev" ;;
-    *)       echo "usage: $0 check|package|i386|s390x|libcxx" >&2; exit 2 ;;
+    *)       echo "usage: $0 check|package|report BUILD|i386|s390x|libcxx" >&2; exit 2 ;;
 esac
 missingFrom() {
     for p in "$@"; do
@@ -23,6 +29,29 @@ missingFrom() {
     done
 }
 missing=$(missingFrom $pkgs)
+
+if [ "$1" = report ]; then
+    notBuilt=$2/tests-not-built
+    [ -z "$missing" ] && [ ! -f "$notBuilt" ] && exit 0
+    echo
+    echo "*** This was a partial run of the tests."
+    if [ -f "$notBuilt" ]; then
+        read -r programs tests <"$notBuilt"
+        echo "*** Not built: $programs GoogleTest programs with at least $tests tests (GoogleTest is missing)."
+    fi
+    [ -n "$missing" ] && echo "*** Missing:$missing; the tests that need them were skipped or not built."
+    sudo=$([ "$(id -u)" = 0 ] || echo "sudo ")
+    if [ -n "$missing" ]; then
+        echo "*** Install what they need with: ${sudo}apt-get install$missing"
+    else
+        # Installed, but not for this tree (a compiler for another architecture).
+        echo "*** Install GoogleTest for this tree's compiler (libgtest-dev of its architecture)"
+    fi
+    echo "*** and run make check again (PARTIAL=1 accepts a partial run)."
+    [ "${PARTIAL:-}" = 1 ] && exit 0
+    exit 1
+fi
+
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
     echo "installing:$missing"

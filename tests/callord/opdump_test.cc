@@ -72,6 +72,30 @@ TEST(Opdump, StatusTellsWhatWentWrong) {
     EXPECT_EQ(none.out, "");
     EXPECT_EQ(none.err, "opdump: no file named\nTry 'opdump --help' for more information.\n");
 
+    // An option it does not know stops it before any file is read.
+    dir.write("OPERNAM.OLD", record("\x01\x00", "QA1BC", "15-Mar-1992", ""));
+    const std::vector<std::pair<std::vector<std::string>, std::string>> usageErrors = {
+        {{"--bogus"}, "unrecognized option '--bogus'"},
+        {{"OPERNAM.OLD", "--bogus=1"}, "unrecognized option '--bogus=1'"},
+        {{"-x", "OPERNAM.OLD"}, "invalid option -- 'x'"},
+        {{"OPERNAM.OLD", "--help"}, "option '--help' takes no file"},
+        {{"--version", "OPERNAM.OLD"}, "option '--version' takes no file"},
+    };
+    for (const auto& [args, problem] : usageErrors) {
+        RunResult usage = opdump(dir, args);
+        EXPECT_EQ(usage.status, 2) << args[0];
+        EXPECT_EQ(usage.out, "") << args[0];
+        EXPECT_EQ(usage.err, "opdump: " + problem + "\nTry 'opdump --help' for more information.\n");
+    }
+    // After "--", and as "-" alone, a name is a file's.
+    RunResult dashed = opdump(dir, {"--", "-x", "-", "--bogus"});
+    EXPECT_EQ(dashed.status, 1);
+    EXPECT_EQ(dashed.err,
+              "opdump: cannot read -x: No such file or directory\n"
+              "opdump: cannot read -: No such file or directory\n"
+              "opdump: cannot read --bogus: No such file or directory\n");
+    EXPECT_EQ(opdump(dir, {"-", "OPERNAM.OLD"}).err, "opdump: cannot read -: No such file or directory\n");
+
     SKIP_UNDER_EMULATOR("the shell that points the output at /dev/full cannot start the target's opdump");
     dir.write("BIG.DAT", std::string(kRecordSize * 400, 'A'));
     RunOptions options;

@@ -34,6 +34,14 @@
 //                (another program writing the file during the run)
 //
 // Besides the kinds above, "stat" counts the lstat of a data name.
+
+// It defines the libc calls themselves, which fortified headers would
+// inline, and those of 32-bit offsets apart from those of 64-bit ones; the
+// build's own -D flags stay on its command line.
+#undef _FORTIFY_SOURCE
+#undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>

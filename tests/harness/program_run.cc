@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -104,13 +105,51 @@ std::string commandOutput(const std::string& command) {
 
 namespace {
 
+// The value of the test's own variable `name`, split at colons and blanks
+// as the loader splits LD_PRELOAD.
+std::vector<std::string> inheritedList(const char* name) {
+    std::vector<std::string> items;
+    const char* value = std::getenv(name);
+    std::string item;
+    for (const char* c = value == nullptr ? "" : value;; ++c) {
+        if (*c == ':' || *c == ' ' || *c == '\0') {
+            if (!item.empty()) items.push_back(item);
+            item.clear();
+            if (*c == '\0') break;
+        } else {
+            item += *c;
+        }
+    }
+    return items;
+}
+
+// Sets the entry "NAME=value" in `env`, in place of any entry of that name.
+void put(std::vector<std::string>& env, const std::string& entry) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+    env.push_back(entry);
+}
+
 // The test's environment with the preloaded libraries, the fake time and
-// the extra entries of `options`.
+// the extra entries of `options`. A whole test run under faketime (as
+// reproducible builds vary the clock) passes neither its clock nor its
+// library on to the programs: a run on a date of its own keeps that date,
+// and no program gets a library it was not asked to load (a program run
+// with a standard stream closed left libfaketime's shared clock broken for
+// the programs after it). Other
+// libraries the test itself was started with stay, after those of
+// `options`.
 std::vector<std::string> environmentFor(const RunOptions& options) {
+    const bool ownClock = !options.fakeTime.empty();
     std::vector<std::string> envStrings;
-    for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        if (!entry.starts_with("FAKETIME") && !entry.starts_with("LD_PRELOAD=")) envStrings.emplace_back(entry);
+    }
     std::vector<std::string> preload = options.preload;
-    if (!options.fakeTime.empty()) preload.push_back(kFakeTimeLib);
+    if (ownClock) preload.push_back(kFakeTimeLib);
+    for (const auto& library : inheritedList("LD_PRELOAD"))
+        if (library.find("libfaketime") == std::string::npos) preload.push_back(library);
     if (!preload.empty()) {
         // The loader splits LD_PRELOAD at blanks too, but LD_LIBRARY_PATH
         // only at colons: a library in a folder with a blank in its path is
@@ -127,20 +166,23 @@ std::vector<std::string> environmentFor(const RunOptions& options) {
             }
             libraries += (libraries.empty() ? "" : ":") + name;
         }
-        envStrings.push_back("LD_PRELOAD=" + libraries);
+        put(envStrings, "LD_PRELOAD=" + libraries);
         if (!folders.empty()) {
             const char* inherited = std::getenv("LD_LIBRARY_PATH");
             if (inherited != nullptr && *inherited != '\0') folders += std::string(":") + inherited;
-            envStrings.push_back("LD_LIBRARY_PATH=" + folders);
+            put(envStrings, "LD_LIBRARY_PATH=" + folders);
         }
     }
-    if (!options.fakeTime.empty()) {
+    if (ownClock) {
         envStrings.push_back("FAKETIME=@" + options.fakeTime);
         envStrings.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
         // A sanitizer runtime must otherwise come first in the library list.
-        envStrings.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+        std::string asan = "verify_asan_link_order=0";
+        const char* inherited = std::getenv("ASAN_OPTIONS");
+        if (inherited != nullptr && *inherited != '\0') asan = inherited + (":" + asan);
+        put(envStrings, "ASAN_OPTIONS=" + asan);
     }
-    for (const auto& e : options.env) envStrings.push_back(e);
+    for (const auto& e : options.env) put(envStrings, e);
     return envStrings;
 }
 

@@ -45,7 +45,7 @@ struct RunOptions {
     /// libfaketime when `fakeTime` is set.
     std::vector<std::string> preload;
     std::vector<std::string> args;  ///< command-line arguments
-    std::vector<std::string> env;   ///< extra "NAME=value" entries
+    std::vector<std::string> env;   ///< "NAME=value" entries, in place of the inherited ones
     std::string stdinBytes;         ///< fed to standard input
 };
 
