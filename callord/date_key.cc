@@ -1,7 +1,9 @@
-// The month lookup, number reading and date key of a kept record.
+// The month lookup, number reading and date key of a kept record, and the
+// sort by that key.
 #include "callord/date_key.h"
 
 #include <algorithm>
+#include <cstring>
 
 const std::array<std::string_view, 12> MonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -10,6 +12,7 @@ namespace {
 
 constexpr std::size_t kDayLength = 2;
 constexpr std::size_t kMonthLength = 3;
+constexpr std::size_t kYearLength = 4;
 constexpr int kKeyBaseYear = 1900;
 constexpr DateKey kYearWeight = 10000;
 constexpr DateKey kMonthWeight = 100;
@@ -23,8 +26,55 @@ bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // At most `length` bytes from `offset`, ended early by a NUL byte.
 std::string_view boundedText(const OperatorRecord& record, std::size_t offset, std::size_t length) {
-    return recordText(record, offset).substr(0, length);
+    const auto* begin = reinterpret_cast<const char*>(record.bytes.data()) + offset;
+    const void* nul = std::memchr(begin, kNul, length);
+    return {begin, nul == nullptr ? length : static_cast<std::size_t>(static_cast<const char*>(nul) - begin)};
 }
+
+// The value of `count` decimal digits from `offset`.
+int digitsValue(const OperatorRecord& record, std::size_t offset, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = 0; i < count; ++i) value = value * 10 + (record.bytes[offset + i] - '0');
+    return value;
+}
+
+bool allDigits(const OperatorRecord& record, std::size_t offset, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (!isDigit(record.bytes[offset + i])) return false;
+    return true;
+}
+
+// Two day digits, four year digits and no further digit: the number rules
+// give just the digits' values there.
+bool isPlainDate(const OperatorRecord& record) {
+    return allDigits(record, kDayOffset, kDayLength) && allDigits(record, kYearOffset, kYearLength) &&
+           !isDigit(record.bytes[kYearOffset + kYearLength]);
+}
+
+// The window, and the key from the date's three numbers.
+void setKey(RecordBlock& block, int day, int month, int year, int lastYear) {
+    if (year < kFirstYear || year > lastYear) {
+        year = kReplacementYear;
+        std::copy(kReplacementYearText.begin(), kReplacementYearText.end(),
+                  block.record.bytes.begin() + kSecondSeparatorOffset);
+    }
+    block.dateKey = (year - kKeyBaseYear) * kYearWeight + month * kMonthWeight + day;
+}
+
+// A kept block's place in the sort: the key's complement (its sign bit
+// turned, so that unsigned order is signed order) above the slot.
+std::uint64_t sortOrder(const RecordBlock& block) {
+    const std::uint32_t key = static_cast<std::uint32_t>(block.dateKey) ^ 0x80000000u;
+    return std::uint64_t{~key} << 32 | block.slot;
+}
+
+struct SortEntry {
+    std::uint64_t order;
+    RecordBlock* block;
+};
+
+// Filled for each sort: here from the start, so that sorting allocates nothing.
+SortEntry sortEntries[kMostSorted];
 
 }  // namespace
 
@@ -50,22 +100,41 @@ std::int16_t readNumber(std::string_view text) {
 int lastStandingYear(int currentYear) { return std::max(kLastYearAtLeast, currentYear); }
 
 void stampDateKey(RecordBlock& block, int lastYear) {
+    const OperatorRecord& record = block.record;
+    if (!isPlainDate(record)) {
+        stampDateKeyByRules(block, lastYear);
+        return;
+    }
+    block.record.bytes[kFirstSeparatorOffset] = kDateSeparator;
+    block.record.bytes[kSecondSeparatorOffset] = kDateSeparator;
+    // A NUL among the month's three bytes makes a text that equals no name,
+    // as the shorter text it ends would.
+    const std::string_view month(reinterpret_cast<const char*>(record.bytes.data()) + kMonthOffset, kMonthLength);
+    setKey(block, digitsValue(record, kDayOffset, kDayLength), monthNumber(month),
+           digitsValue(record, kYearOffset, kYearLength), lastYear);
+}
+
+void stampDateKeyByRules(RecordBlock& block, int lastYear) {
     auto& bytes = block.record.bytes;
     bytes[kFirstSeparatorOffset] = kDateSeparator;
     bytes[kSecondSeparatorOffset] = kDateSeparator;
     const int day = readNumber(boundedText(block.record, kDayOffset, kDayLength));
     const int month = monthNumber(boundedText(block.record, kMonthOffset, kMonthLength));
     // The year's digits run on past its four places, up to the record's end.
-    int year = readNumber(recordText(block.record, kYearOffset));
-    if (year < kFirstYear || year > lastYear) {
-        year = kReplacementYear;
-        std::copy(kReplacementYearText.begin(), kReplacementYearText.end(), bytes.begin() + kSecondSeparatorOffset);
-    }
-    block.dateKey = (year - kKeyBaseYear) * kYearWeight + month * kMonthWeight + day;
+    const int year = readNumber(recordText(block.record, kYearOffset));
+    setKey(block, day, month, year, lastYear);
 }
 
 int newestFirst(const RecordBlock& a, const RecordBlock& b) {
     if (a.dateKey < b.dateKey) return 1;
     if (a.dateKey > b.dateKey) return -1;
+    if (a.slot != b.slot) return a.slot < b.slot ? -1 : 1;
     return 0;
+}
+
+void sortNewestFirst(RecordBlock** table, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) sortEntries[i] = {sortOrder(*table[i]), table[i]};
+    std::sort(sortEntries, sortEntries + count,
+              [](const SortEntry& a, const SortEntry& b) { return a.order < b.order; });
+    for (std::size_t i = 0; i < count; ++i) table[i] = sortEntries[i].block;
 }

@@ -5,6 +5,7 @@
 #include "callord/record.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -33,9 +34,25 @@ int lastStandingYear(int currentYear);
 
 /// Dates a kept record: writes "-" at both separators, reads day, month and
 /// year, replaces a year outside kFirstYear..lastYear by 1990 (also in the
-/// record's bytes) and sets the block's dateKey. Never fails.
+/// record's bytes) and sets the block's dateKey. Never fails. A date in the
+/// plain form (two day digits, four year digits and no digit after them)
+/// is read directly; any other goes through stampDateKeyByRules.
 void stampDateKey(RecordBlock& block, int lastYear);
 
-/// Sort order of the run: 1 when a's key is smaller than b's, 0 when they
-/// are equal, -1 when a's is larger, so that the newest comes first.
+/// stampDateKey taken step by step by the number and month rules, for
+/// every form of date; stampDateKey gives the same bytes and key.
+void stampDateKeyByRules(RecordBlock& block, int lastYear);
+
+/// Sort order of the run: 1 when a's key is smaller than b's, -1 when it is
+/// larger, so that the newest comes first; equal keys are ordered by slot,
+/// the input order, and only a block compared with itself gives 0.
 int newestFirst(const RecordBlock& a, const RecordBlock& b);
+
+/// The most blocks sortNewestFirst takes at once: the run's table.
+inline constexpr std::size_t kMostSorted = 16383;
+
+/// Sorts the first `count` (at most kMostSorted) entries of `table` in the
+/// order of newestFirst. Only the references move, through a table of the
+/// keys of its own, so the sort never reaches into the scattered blocks;
+/// it allocates nothing.
+void sortNewestFirst(RecordBlock** table, std::size_t count);

@@ -114,10 +114,6 @@ void finishOut(OutputFile& out) {
     noteFailure(out, syncFile(out.file));
 }
 
-bool newestBefore(const RecordBlock* a, const RecordBlock* b) { return newestFirst(*a, *b) < 0; }
-
-RecordBlock* newBlock() { return static_cast<RecordBlock*>(std::calloc(1, sizeof(RecordBlock))); }
-
 std::string_view recordBytes(const RecordBlock& block) {
     return {reinterpret_cast<const char*>(block.record.bytes.data()), kRecordSize};
 }
@@ -250,7 +246,7 @@ int main(int argc, char** argv) {
     }
 
     const int lastYear = lastStandingYear(currentYear());
-    recordTable[0] = newBlock();
+    recordTable[0] = newRecordBlock();
     if (recordTable[0] == nullptr) tell(Stream::kErr, kNoBlock, 0u);
 
     while (recordTable[kept] != nullptr) {
@@ -275,14 +271,15 @@ int main(int argc, char** argv) {
             if (wholeRecordLeft()) tell(Stream::kErr, kRecordLimit, unsigned{kTableSize}, kOldFile);
             break;
         }
-        recordTable[kept] = newBlock();
+        recordTable[kept] = newRecordBlock();
         if (recordTable[kept] == nullptr) tell(Stream::kErr, kNoBlock, unsigned{kept});
     }
 
     finishOut(bad);  // OP.BAD is complete and on disk before anything is renamed
     tell(Stream::kOut, kReadCount, static_cast<int>(kept));
     tell(Stream::kOut, kSorting);
-    std::sort(recordTable, recordTable + kept, newestBefore);
+    static_assert(kTableSize <= kMostSorted);
+    sortNewestFirst(recordTable, kept);
 
     // From here on a signal to stop waits until the files are settled.
     holdStopSignals();

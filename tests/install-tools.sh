@@ -1,14 +1,15 @@
 #!/bin/sh
-# Installs the Debian packages that `make check` (check) or `make package`
-# (package) needs when they are missing. As root it installs them with
+# Installs the Debian packages that `make check` (check), `make package`
+# (package) or `make bench` (bench) needs when they are missing. As root it installs them with
 # apt-get; otherwise, or when apt-get cannot get them (no network), it names
 # what is missing. The tests that need a missing tool skip themselves with a
 # message; a package build without its tools stops.
-# Usage: install-tools.sh check|package
+# Usage: install-tools.sh check|package|bench
 case ${1:-check} in
     check)   pkgs="cmake g++ make libgtest-dev faketime libfaketime tmux groff-base man-db" ;;
     package) pkgs="cmake g++ make debhelper dpkg-dev libgtest-dev" ;;
-    *)       echo "usage: $0 check|package" >&2; exit 2 ;;
+    bench)   pkgs="cmake g++ make libfaketime strace valgrind" ;;
+    *)       echo "usage: $0 check|package|bench" >&2; exit 2 ;;
 esac
 missingFrom() {
     for p in "$@"; do
