@@ -73,14 +73,24 @@ struct SortEntry {
     RecordBlock* block;
 };
 
-// Filled for each sort: here from the start, so that sorting allocates nothing.
+constexpr int kOrderBytes = 8;
+constexpr std::size_t kByteValues = 256;
+
+unsigned orderByte(std::uint64_t order, int place) { return static_cast<unsigned>(order >> (8 * place)) & 0xFFu; }
+
+// The entries and the room they are moved into, one byte place at a time;
+// here from the start, so that sorting allocates nothing.
 SortEntry sortEntries[kMostSorted];
+SortEntry movedEntries[kMostSorted];
 
 }  // namespace
 
 int monthNumber(std::string_view text) {
-    for (std::size_t i = 0; i < MonthNames.size(); ++i)
-        if (text == MonthNames[i]) return static_cast<int>(i) + 1;
+    if (text.size() != kMonthLength) return 1;
+    for (std::size_t i = 0; i < MonthNames.size(); ++i) {
+        const std::string_view name = MonthNames[i];
+        if (text[0] == name[0] && text[1] == name[1] && text[2] == name[2]) return static_cast<int>(i) + 1;
+    }
     return 1;
 }
 
@@ -132,9 +142,29 @@ int newestFirst(const RecordBlock& a, const RecordBlock& b) {
     return 0;
 }
 
+// A radix sort of the entries by their order, the lowest byte first: each
+// pass keeps the order of the pass before among equal bytes. It runs in
+// time proportional to the count, without the comparisons that cost most.
 void sortNewestFirst(RecordBlock** table, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) sortEntries[i] = {sortOrder(*table[i]), table[i]};
-    std::sort(sortEntries, sortEntries + count,
-              [](const SortEntry& a, const SortEntry& b) { return a.order < b.order; });
-    for (std::size_t i = 0; i < count; ++i) table[i] = sortEntries[i].block;
+    std::uint32_t counts[kOrderBytes][kByteValues] = {};
+    for (std::size_t i = 0; i < count; ++i) {
+        sortEntries[i] = {sortOrder(*table[i]), table[i]};
+        for (int place = 0; place < kOrderBytes; ++place) ++counts[place][orderByte(sortEntries[i].order, place)];
+    }
+    SortEntry* from = sortEntries;
+    SortEntry* to = movedEntries;
+    for (int place = 0; place < kOrderBytes && count > 0; ++place) {
+        std::uint32_t* placeCounts = counts[place];
+        // A byte that is the same in every entry moves none.
+        if (placeCounts[orderByte(from[0].order, place)] == count) continue;
+        std::uint32_t start = 0;
+        for (std::size_t value = 0; value < kByteValues; ++value) {
+            const std::uint32_t n = placeCounts[value];
+            placeCounts[value] = start;
+            start += n;
+        }
+        for (std::size_t i = 0; i < count; ++i) to[placeCounts[orderByte(from[i].order, place)]++] = from[i];
+        std::swap(from, to);
+    }
+    for (std::size_t i = 0; i < count; ++i) table[i] = from[i].block;
 }
