@@ -3,6 +3,7 @@
 #include "callord/date_key.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 const std::array<std::string_view, 12> MonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -78,10 +79,6 @@ constexpr std::size_t kByteValues = 256;
 
 unsigned orderByte(std::uint64_t order, int place) { return static_cast<unsigned>(order >> (8 * place)) & 0xFFu; }
 
-// The entries and the room they are moved into, one byte place at a time;
-// here from the start, so that sorting allocates nothing.
-SortEntry sortEntries[kMostSorted];
-SortEntry movedEntries[kMostSorted];
 
 }  // namespace
 
@@ -145,14 +142,21 @@ int newestFirst(const RecordBlock& a, const RecordBlock& b) {
 // A radix sort of the entries by their order, the lowest byte first: each
 // pass keeps the order of the pass before among equal bytes. It runs in
 // time proportional to the count, without the comparisons that cost most.
+// Without memory for the entries the table is sorted in place instead.
 void sortNewestFirst(RecordBlock** table, std::size_t count) {
+    auto* const entries = static_cast<SortEntry*>(std::malloc(2 * count * sizeof(SortEntry)));
+    if (entries == nullptr) {
+        std::sort(table, table + count,
+                  [](const RecordBlock* a, const RecordBlock* b) { return newestFirst(*a, *b) < 0; });
+        return;
+    }
     std::uint32_t counts[kOrderBytes][kByteValues] = {};
     for (std::size_t i = 0; i < count; ++i) {
-        sortEntries[i] = {sortOrder(*table[i]), table[i]};
-        for (int place = 0; place < kOrderBytes; ++place) ++counts[place][orderByte(sortEntries[i].order, place)];
+        entries[i] = {sortOrder(*table[i]), table[i]};
+        for (int place = 0; place < kOrderBytes; ++place) ++counts[place][orderByte(entries[i].order, place)];
     }
-    SortEntry* from = sortEntries;
-    SortEntry* to = movedEntries;
+    SortEntry* from = entries;
+    SortEntry* to = entries + count;
     for (int place = 0; place < kOrderBytes && count > 0; ++place) {
         std::uint32_t* placeCounts = counts[place];
         // A byte that is the same in every entry moves none.
@@ -167,4 +171,5 @@ void sortNewestFirst(RecordBlock** table, std::size_t count) {
         std::swap(from, to);
     }
     for (std::size_t i = 0; i < count; ++i) table[i] = from[i].block;
+    std::free(entries);
 }

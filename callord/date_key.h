@@ -48,11 +48,9 @@ void stampDateKeyByRules(RecordBlock& block, int lastYear);
 /// the input order, and only a block compared with itself gives 0.
 int newestFirst(const RecordBlock& a, const RecordBlock& b);
 
-/// The most blocks sortNewestFirst takes at once: the run's table.
-inline constexpr std::size_t kMostSorted = 16383;
-
-/// Sorts the first `count` (at most kMostSorted) entries of `table` in the
-/// order of newestFirst. Only the references move, through a table of the
-/// keys of its own, so the sort never reaches into the scattered blocks;
-/// it allocates nothing.
+/// Sorts the first `count` entries of `table` in the order of newestFirst.
+/// Only the references move: each is sorted with its key and slot beside
+/// it, in memory of the sort's own that is freed again, so that the sort
+/// does not reach into the scattered blocks; without that memory it sorts
+/// the table in place, to the same order.
 void sortNewestFirst(RecordBlock** table, std::size_t count);

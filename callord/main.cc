@@ -63,7 +63,7 @@ constexpr int kFailedStatus = 255;
 
 // Program-wide state of the run; the blocks live until the program ends.
 // The files' buffers are here too, so that nothing after the reading
-// allocates memory.
+// needs memory it may not get (the sort only goes faster with some).
 RecordBlock** recordTable = nullptr;
 std::uint16_t kept = 0;
 std::int32_t rejected = 0;
@@ -278,7 +278,6 @@ int main(int argc, char** argv) {
     finishOut(bad);  // OP.BAD is complete and on disk before anything is renamed
     tell(Stream::kOut, kReadCount, static_cast<int>(kept));
     tell(Stream::kOut, kSorting);
-    static_assert(kTableSize <= kMostSorted);
     sortNewestFirst(recordTable, kept);
 
     // From here on a signal to stop waits until the files are settled.

@@ -70,15 +70,18 @@ TEST(CallordProperties, KeepsTheInputAndWritesEachRecordOnceNewestFirst) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(dir.read("OPERNAM.OLD"), input);
 
-        // Each kept record exactly once, stamped, by key newest first.
+        // Each kept record exactly once, stamped, by key newest first, and
+        // records of equal keys in their input order.
         std::map<std::string, std::int32_t> keys;
         std::vector<std::string> kept;
+        std::vector<std::pair<std::int32_t, std::string>> byKey;
         unsigned keptBefore = 0;
         std::string badLines;
         for (const auto& g : records) {
             if (g.plausible) {
                 kept.push_back(unstamped(g.bytes));
                 keys[unstamped(g.bytes)] = g.key;
+                byKey.emplace_back(g.key, unstamped(g.bytes));
                 ++keptBefore;
             } else {
                 char line[128];
@@ -98,6 +101,10 @@ TEST(CallordProperties, KeepsTheInputAndWritesEachRecordOnceNewestFirst) {
                 EXPECT_GE(keyOf(keys, sorted.substr(at - kRecordSize, kRecordSize)), keyOf(keys, record));
             }
         }
+        std::stable_sort(byKey.begin(), byKey.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::vector<std::string> inOrder;
+        for (const auto& entry : byKey) inOrder.push_back(entry.second);
+        EXPECT_TRUE(written == inOrder);
         std::sort(written.begin(), written.end());
         std::sort(kept.begin(), kept.end());
         EXPECT_EQ(written, kept);
