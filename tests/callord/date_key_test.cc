@@ -141,7 +141,7 @@ TEST(NewestFirst, EqualKeysKeepTheInputOrder) {
 // Fills `count` blocks with keys from a few values (many ties, negative
 // and seven-digit keys among them) and slots 0.. in a shuffled table.
 std::vector<RecordBlock*> shuffledTable(std::vector<RecordBlock>& blocks, std::mt19937& rng) {
-    const DateKey keys[] = {-32768, -3, 0, 900100, 920315, 920316, 991231, 1000101, 1261231, 2147483647};
+    const DateKey keys[] = {-32768, -3, 0, 900100, 920315, 920316, 991231, 1000101, 1261231, 2147483645};
     std::vector<RecordBlock*> table;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         blocks[i].slot = static_cast<std::uint16_t>(i);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -13,7 +14,9 @@ namespace {
 TEST(NewRecordBlock, EachBlockIsZeroFilledAndOverlapsNoOther) {
     // Enough blocks to take several pieces; each is written over whole once
     // handed out, as a record read into it would be.
-    std::vector<RecordBlock*> blocks;
+    // Blocks are never freed: held to the program's end, as the run's table
+    // holds them.
+    static RecordBlock* blocks[5000];
     for (int i = 0; i < 5000; ++i) {
         RecordBlock* block = newRecordBlock();
         ASSERT_NE(block, nullptr);
@@ -24,12 +27,13 @@ TEST(NewRecordBlock, EachBlockIsZeroFilledAndOverlapsNoOther) {
         block->slot = 0xFFFF;
         block->dateKey = -1;
         block->record.bytes.fill(0xFF);
-        blocks.push_back(block);
+        blocks[i] = block;
     }
-    std::sort(blocks.begin(), blocks.end(), std::less<>());
-    for (std::size_t i = 1; i < blocks.size(); ++i)
-        EXPECT_GE(reinterpret_cast<std::uintptr_t>(blocks[i]),
-                  reinterpret_cast<std::uintptr_t>(blocks[i - 1]) + sizeof(RecordBlock));
+    std::vector<RecordBlock*> byAddress(std::begin(blocks), std::end(blocks));
+    std::sort(byAddress.begin(), byAddress.end(), std::less<>());
+    for (std::size_t i = 1; i < byAddress.size(); ++i)
+        EXPECT_GE(reinterpret_cast<std::uintptr_t>(byAddress[i]),
+                  reinterpret_cast<std::uintptr_t>(byAddress[i - 1]) + sizeof(RecordBlock));
 }
 
 }  // namespace
