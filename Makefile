@@ -78,11 +78,13 @@ package:
 	@JOBS=$(JOBS) sh debian/build-package.sh "$(BUILD)"
 
 # Times the programs on the largest inputs they take, against the tools a
-# keeper would use instead, in a Release tree of its own.
+# keeper would use instead, in a Release tree of its own, and counts
+# callord's instructions under callgrind.
 BENCH_BUILD  ?= build-bench
 BENCH_ROUNDS ?= 9
 .PHONY: bench
 bench:
+	@sh tests/install-tools.sh bench
 	@test -f "$(BENCH_BUILD)/CMakeCache.txt" || cmake -S . -B "$(BENCH_BUILD)" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	$(CMAKE_BUILD) "$(BENCH_BUILD)" -j $(JOBS) --target callord weedout dedupe
 	@test -f "$(BENCH_BUILD)/tools/CMakeCache.txt" || cmake -S bench -B "$(BENCH_BUILD)/tools"

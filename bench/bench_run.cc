@@ -1,6 +1,7 @@
 // bench_run: times callord, weedout and dedupe against the tools a keeper
 // would use instead, on the inputs of make_inputs, and prints a table of
-// medians, ratios, peak memory and (with strace) the system-call pattern.
+// medians, ratios, peak memory, (with strace) the system-call pattern and
+// (with valgrind) the instructions callord runs.
 //
 //   bench_run BIN INPUTS WORK AWKFILE [ROUNDS]
 //
@@ -47,6 +48,11 @@ const char* const kBadFile = "OP.BAD";
 const char* const kUniqOutFile = "NEWOPER.UNQ";
 const char* const kSortOutFile = "OPERNAM.SRT";
 const char* const kCatOutFile = "OPERNAM.CPY";
+const char* const kSyncedCopyFile = "OPERNAM.SYN";
+
+// The most instructions callord may run on the largest input, counted by
+// callgrind, which a loaded machine does not change.
+constexpr double kMostInstructions = 13e6;
 
 // ---- host: running a program ----------------------------------------------
 
@@ -230,10 +236,12 @@ void checkOutputs(const fs::path& work, const fs::path& inputs, Checks& checks) 
         newestFirst = recordKey(sorted.substr(at - bench::kRecordSize, bench::kRecordSize)) >=
                       recordKey(sorted.substr(at, bench::kRecordSize));
     std::size_t badLines = crlfLines(slurp(dir / kBadFile)).size();
-    checks.add(newestFirst && badLines == bench::kDatBadCalls + bench::kDatPastLimit &&
-                   slurp(dir / kOldFile) == slurp(inputs / bench::kDatFile),
-               "callord: " + count(sorted.size() / bench::kRecordSize) + " records newest first, " + count(badLines) +
-                   " in OP.BAD, OPERNAM.OLD intact");
+    checks.add(
+        newestFirst && badLines == bench::kDatBadCalls + bench::kDatPastLimit && slurp(dir / kOldFile) == slurp(inputs / bench::kDatFile),
+        "callord: " + count(sorted.size() / bench::kRecordSize) + " records newest first, " + count(badLines) +
+            " in OP.BAD, OPERNAM.OLD intact");
+    checks.add(slurp(work / "dd" / kSyncedCopyFile) == slurp(inputs / bench::kDatFile),
+               "dd's copy is the record file, byte for byte");
 }
 
 // ---- system calls -----------------------------------------------------------
@@ -326,6 +334,23 @@ void checkCalls(const Command& program, const std::vector<std::string>& outputs,
     checks.add(big.other == sizes[1].other, program.name + ": " + std::to_string(big.other) +
                                                 " other system calls, as many (" + std::to_string(sizes[1].other) +
                                                 ") on 3 lines");
+}
+
+// ---- instructions -----------------------------------------------------------
+
+// The instructions callord runs on its input, from the first of the
+// dynamic loader to its exit, as callgrind counts them; 0 when it failed.
+double countInstructions(const Command& program, const fs::path& inputs, const fs::path& work) {
+    fs::path dir = work / ("callgrind-" + program.name);
+    freshFolder(dir, inputs, program);
+    const std::string out = (work / "callgrind.out").string();
+    std::vector<std::string> argv{"valgrind", "-q", "--tool=callgrind", "--callgrind-out-file=" + out};
+    argv.insert(argv.end(), program.argv.begin(), program.argv.end());
+    if (runIn(dir, argv, program.env, "").status != program.expectedStatus) return 0;
+    std::istringstream lines(slurp(out));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("summary: ", 0) == 0) return std::atof(line.c_str() + 9);
+    return 0;
 }
 
 // ---- the table --------------------------------------------------------------
@@ -424,11 +449,16 @@ int main(int argc, char** argv) {
     };
     const Command sort{"sort", sortArgv, cLocale, {bench::kDatTextFile}, "", 0};
     const Command cat{"cat", {"cat", bench::kDatFile}, cLocale, {bench::kDatFile}, kCatOutFile, 0};
+    // The same bytes copied in pieces of callord's size and made to reach the disk.
+    const std::vector<std::string> ddArgv{"dd", std::string("if=") + bench::kDatFile,
+                                          std::string("of=") + kSyncedCopyFile, "bs=64K", "conv=fsync",
+                                          "status=none"};
+    const Command syncedCopy{"dd", ddArgv, cLocale, {bench::kDatFile}, "", 0};
     const std::vector<std::string> dedupeOutputs{kStdOutFile}, weedoutOutputs{kAscOutFile, kDitchFile};
 
     // One untimed run of each warms the caches and gives the outputs to check.
     fs::remove_all(work);
-    std::vector<Command> order{dedupe, uniq, weedout, weedAwk, callord, sort, cat};
+    std::vector<Command> order{dedupe, uniq, weedout, weedAwk, callord, sort, cat, syncedCopy};
     for (const auto& c : order) runFresh(c, inputs, work);
     Checks checks;
     checkOutputs(work, inputs, checks);
@@ -446,6 +476,9 @@ int main(int argc, char** argv) {
             peakKiB[c.name] = std::max(peakKiB[c.name], r.peakKiB);
         }
     }
+
+    const bool haveValgrind = inPath("valgrind");
+    const double instructions = haveValgrind ? countInstructions(callord, inputs, work) : 0;
 
     if (inPath("strace")) {
         checkCalls(dedupe, dedupeOutputs, inputs, work, checks);
@@ -476,17 +509,28 @@ int main(int argc, char** argv) {
     };
     const std::vector<Pair> pairs{{"dedupe", "uniq", "uniq -w 15", 10},
                                   {"weedout", "awk", awk + " -f weed.awk", 10},
-                                  {"callord", "sort", "sort of the text export", 1},
-                                  {"callord", "cat", "cat of the record file", 10}};
+                                  {"callord", "sort", "sort of the text export", 0.5},
+                                  {"callord", "cat", "cat of the record file", 10},
+                                  {"callord", "dd", "dd conv=fsync, a copy", 2.3}};
     const char* const kRow = "%-8s %7s ms  %-24s %7s ms %6sx";
     bool goalsMet = true;
     for (const auto& p : pairs) {
         double ratio = ms(p.program) / ms(p.peer);
-        bool met = ratio < p.most;
+        bool met = ratio <= p.most;
         goalsMet = goalsMet && met;
         std::printf(kRow, p.program.c_str(), fixed(ms(p.program), 1).c_str(), p.peerLabel.c_str(),
                     fixed(ms(p.peer), 1).c_str(), fixed(ratio, 2).c_str());
-        std::printf("  < %-2s %s\n", fixed(p.most, 0).c_str(), met ? "ok" : "MISSED");
+        std::printf("  <= %-3s %s\n", fixed(p.most, p.most < 10 ? 1 : 0).c_str(), met ? "ok" : "MISSED");
+    }
+
+    if (haveValgrind) {
+        bool met = instructions > 0 && instructions <= kMostInstructions;
+        goalsMet = goalsMet && met;
+        std::printf("\n%-8s %6s million instructions (callgrind)   <= %s million %s\n", "callord",
+                    fixed(instructions / 1e6, 2).c_str(), fixed(kMostInstructions / 1e6, 0).c_str(),
+                    met ? "ok" : "MISSED");
+    } else {
+        checks.lines.push_back("skipped the instruction count: no valgrind (Debian package valgrind)");
     }
 
     std::printf("\nThe same system calls alone, without the line logic:\n");
@@ -499,13 +543,13 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
 
-    std::printf("\n%-8s %12s  %s\n", "program", "peak memory", "goal");
+    std::printf("\n%-8s %12s   %s\n", "program", "peak memory", "goal");
     for (const auto& [name, most] :
          std::vector<std::pair<std::string, double>>{{"dedupe", 8}, {"weedout", 8}, {"callord", 16}}) {
         double mib = static_cast<double>(peakKiB[name]) * 1024 / kMiB;
         bool met = mib < most;
         goalsMet = goalsMet && met;
-        std::printf("%-8s %8s MiB  < %2s MiB %s\n", name.c_str(), fixed(mib, 1).c_str(), fixed(most, 0).c_str(),
+        std::printf("%-8s %8s MiB  <  %2s MiB %s\n", name.c_str(), fixed(mib, 1).c_str(), fixed(most, 0).c_str(),
                     met ? "ok" : "MISSED");
     }
     long leastPeak = std::min({peakKiB["dedupe"], peakKiB["weedout"], peakKiB["callord"]});

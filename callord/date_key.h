@@ -5,6 +5,7 @@
 #include "callord/record.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -33,10 +34,23 @@ int lastStandingYear(int currentYear);
 
 /// Dates a kept record: writes "-" at both separators, reads day, month and
 /// year, replaces a year outside kFirstYear..lastYear by 1990 (also in the
-/// record's bytes) and sets the block's dateKey. Never fails.
+/// record's bytes) and sets the block's dateKey. Never fails. A date in the
+/// plain form (two day digits, four year digits and no digit after them)
+/// is read directly; any other goes through stampDateKeyByRules.
 void stampDateKey(RecordBlock& block, int lastYear);
 
-/// Sort order of the run: the newest date first, and records of equal
-/// dates in their input order (slot). 1 when a comes after b, -1 when a
-/// comes before b, 0 for the same record.
+/// stampDateKey taken step by step by the number and month rules, for
+/// every form of date; stampDateKey gives the same bytes and key.
+void stampDateKeyByRules(RecordBlock& block, int lastYear);
+
+/// Sort order of the run: 1 when a's key is smaller than b's, -1 when it is
+/// larger, so that the newest comes first; equal keys are ordered by slot,
+/// the input order, and only a block compared with itself gives 0.
 int newestFirst(const RecordBlock& a, const RecordBlock& b);
+
+/// Sorts the first `count` entries of `table` in the order of newestFirst.
+/// Only the references move: each is sorted with its key and slot beside
+/// it, in memory of the sort's own that is freed again, so that the sort
+/// does not reach into the scattered blocks; without that memory it sorts
+/// the table in place, to the same order.
+void sortNewestFirst(RecordBlock** table, std::size_t count);

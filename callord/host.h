@@ -32,7 +32,7 @@ int currentYear();
 void holdStopSignals();
 
 /// Lets the held signals act again; one that arrived meanwhile ends the
-/// program here, as it asks.
+/// program here, as it asks, after the console text held back is written.
 void releaseStopSignals();
 
 /// What taking the run's lock gave.
@@ -171,6 +171,11 @@ bool renameFile(const char* from, const char* to);
 /// The two console streams.
 enum class Stream { kOut = 1, kErr = 2 };
 
-/// Writes `bytes` to standard output or standard error at once, so a
-/// progress line ending in a lone CR shows; a failure is ignored.
+/// Writes `bytes` to standard output or standard error; a failure is
+/// ignored. At a terminal each text is written at once, so a progress line
+/// ending in a lone CR shows as it happens. Standard output that is no
+/// terminal collects its texts and writes them in larger pieces: when its
+/// room is full, before anything goes to standard error, and when the
+/// program ends (at exit, or before held signals are let go), so that the
+/// two streams keep their order.
 void say(Stream stream, std::string_view bytes);

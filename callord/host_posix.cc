@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -92,6 +93,30 @@ sigset_t stopSignals() {
     return set;
 }
 
+// Standard output's text while it is no terminal: collected here and
+// written in larger pieces, always before standard error is written and
+// before the program ends.
+struct HeldText {
+    bool checked = false;  // whether standard output was looked at yet
+    bool atTerminal = false;
+    std::size_t used = 0;
+    std::array<char, 4096> bytes;
+};
+
+HeldText heldText;
+
+void writeHeld() {
+    writeAll(static_cast<int>(Stream::kOut), heldText.bytes.data(), heldText.used);
+    heldText.used = 0;
+}
+
+// Looks at standard output once: a terminal shows each text at once.
+void checkStandardOutput() {
+    heldText.checked = true;
+    heldText.atTerminal = isatty(static_cast<int>(Stream::kOut)) == 1;
+    if (!heldText.atTerminal) std::atexit(writeHeld);
+}
+
 }  // namespace
 
 void keepStandardStreams() {
@@ -118,6 +143,8 @@ void holdStopSignals() {
 }
 
 void releaseStopSignals() {
+    // A signal that waited ends the program here.
+    writeHeld();
     const sigset_t set = stopSignals();
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
@@ -193,6 +220,12 @@ OtherFile lookAtOther(const char* name, const RecordInput& input) {
 }
 
 ReadResult readRecord(RecordInput& input, OperatorRecord& record) {
+    // Most records lie whole in the piece.
+    if (input.end - input.next >= kRecordSize) {
+        std::memcpy(record.bytes.data(), input.piece.data() + input.next, kRecordSize);
+        input.next += kRecordSize;
+        return ReadResult::kRecord;
+    }
     std::size_t got = 0;
     while (got < kRecordSize) {
         if (input.next == input.end) {
@@ -323,4 +356,18 @@ LinkResult linkFile(const char* from, const char* to) {
 
 bool renameFile(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
-void say(Stream stream, std::string_view bytes) { writeAll(static_cast<int>(stream), bytes.data(), bytes.size()); }
+void say(Stream stream, std::string_view bytes) {
+    if (!heldText.checked) checkStandardOutput();
+    if (stream == Stream::kErr || heldText.atTerminal) {
+        writeHeld();
+        writeAll(static_cast<int>(stream), bytes.data(), bytes.size());
+        return;
+    }
+    if (heldText.used + bytes.size() > heldText.bytes.size()) writeHeld();
+    if (bytes.size() > heldText.bytes.size()) {
+        writeAll(static_cast<int>(stream), bytes.data(), bytes.size());
+        return;
+    }
+    std::memcpy(heldText.bytes.data() + heldText.used, bytes.data(), bytes.size());
+    heldText.used += bytes.size();
+}

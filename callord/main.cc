@@ -79,7 +79,7 @@ constexpr int kFailedStatus = 255;
 
 // Program-wide state of the run; the blocks live until the program ends.
 // The files' buffers are here too, so that nothing after the reading
-// allocates memory.
+// needs memory it may not get (the sort only goes faster with some).
 RecordBlock** recordTable = nullptr;
 std::uint16_t kept = 0;
 std::int32_t rejected = 0;
@@ -137,10 +137,6 @@ void finishOut(OutputFile& out) {
     if (!out.failed) noteFailure(out, flushBytes(out.file));
     if (!out.failed) noteFailure(out, syncFile(out.file));
 }
-
-bool newestBefore(const RecordBlock* a, const RecordBlock* b) { return newestFirst(*a, *b) < 0; }
-
-RecordBlock* newBlock() { return static_cast<RecordBlock*>(std::calloc(1, sizeof(RecordBlock))); }
 
 std::string_view recordBytes(const RecordBlock& block) {
     return {reinterpret_cast<const char*>(block.record.bytes.data()), kRecordSize};
@@ -362,7 +358,7 @@ int main(int argc, char** argv) {
     // Every record not kept is listed in OP.BAD: a record that finds no
     // room, in memory or in the table, halts the run with nothing changed.
     const int lastYear = lastStandingYear(currentYear());
-    recordTable[0] = newBlock();
+    recordTable[0] = newRecordBlock();
     if (recordTable[0] == nullptr) return haltOutOfMemory(bad);
 
     for (;;) {
@@ -395,14 +391,14 @@ int main(int argc, char** argv) {
             }
             break;
         }
-        recordTable[kept] = newBlock();
+        recordTable[kept] = newRecordBlock();
         if (recordTable[kept] == nullptr) return haltOutOfMemory(bad);
     }
 
     finishOut(bad);  // OP.BAD is complete and on disk before anything is renamed
     tell(Stream::kOut, kReadCount, static_cast<int>(kept));
     tell(Stream::kOut, kSorting);
-    std::sort(recordTable, recordTable + kept, newestBefore);
+    sortNewestFirst(recordTable, kept);
 
     // From here on a signal to stop waits until the files are settled.
     holdStopSignals();

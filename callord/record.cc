@@ -1,12 +1,36 @@
-// The texts read from an operator record.
+// The blocks that hold the records, and the texts read from a record.
 #include "callord/record.h"
 
-#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Blocks carved from one piece: one allocation for every 1024 records
+// instead of one each. A piece of some 200 KiB is past the size from which
+// the C library maps fresh zero pages for it rather than clearing memory.
+constexpr std::size_t kBlocksPerPiece = 1024;
+
+RecordBlock* piece = nullptr;
+std::size_t blocksCarved = kBlocksPerPiece;
+
+}  // namespace
+
+RecordBlock* newRecordBlock() {
+    if (blocksCarved == kBlocksPerPiece) {
+        auto* fresh = static_cast<RecordBlock*>(std::calloc(kBlocksPerPiece, sizeof(RecordBlock)));
+        if (fresh == nullptr) return nullptr;
+        piece = fresh;
+        blocksCarved = 0;
+    }
+    return &piece[blocksCarved++];
+}
 
 std::string_view recordText(const OperatorRecord& record, std::size_t offset) {
-    const auto* begin = record.bytes.data() + offset;
-    const auto* end = std::find(begin, record.bytes.data() + kRecordSize, kNul);
-    return {reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)};
+    const auto* begin = reinterpret_cast<const char*>(record.bytes.data()) + offset;
+    const std::size_t room = kRecordSize - offset;
+    const void* nul = std::memchr(begin, kNul, room);
+    return {begin, nul == nullptr ? room : static_cast<std::size_t>(static_cast<const char*>(nul) - begin)};
 }
 
 std::string_view callSign(const OperatorRecord& record) { return recordText(record, kCallOffset); }

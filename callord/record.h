@@ -45,6 +45,11 @@ struct RecordBlock {
     OperatorRecord record;  ///< the bytes as read, dated when kept
 };
 
+/// A zero-filled block of its own for the next record, carved from larger
+/// zero-filled pieces so that most blocks cost no allocation; nullptr when
+/// the memory for a new piece cannot be had. Blocks are never freed.
+RecordBlock* newRecordBlock();
+
 /// The text from `offset` up to its NUL byte, or up to the end of the
 /// record when it has none.
 std::string_view recordText(const OperatorRecord& record, std::size_t offset);

@@ -2,6 +2,7 @@
 // fixed room so that writing them can never run out of memory.
 #include "callord/text_out.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -13,7 +14,9 @@ constexpr std::size_t kDateWidth = 12;
 constexpr std::size_t kKeptWidth = 4;
 
 void appendBlanks(FixedText& out, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) out.append(' ');
+    static constexpr std::string_view kBlanks = "                ";
+    for (; count > kBlanks.size(); count -= kBlanks.size()) out.append(kBlanks);
+    out.append(kBlanks.substr(0, count));
 }
 
 // `text` right-aligned in `width` columns; a longer text is kept whole.
@@ -38,7 +41,9 @@ std::string_view decimal(Number value, char (&digits)[16]) {
 }  // namespace
 
 void FixedText::append(std::string_view text) {
-    for (const char c : text) append(c);
+    const std::size_t take = std::min(text.size(), kRoom - size_);
+    std::copy_n(text.data(), take, bytes_.data() + size_);
+    size_ += take;
 }
 
 void FixedText::append(char c) {
@@ -62,9 +67,11 @@ FixedText badCallLine(unsigned kept, const RecordBlock& block) {
 
 FixedText dosText(std::string_view text) {
     FixedText out;
-    for (const char c : text) {
-        if (c == kLF) out.append(kCR);
-        out.append(c);
+    for (std::size_t lf; (lf = text.find(kLF)) != std::string_view::npos; text.remove_prefix(lf + 1)) {
+        out.append(text.substr(0, lf));
+        out.append(kCR);
+        out.append(kLF);
     }
+    out.append(text);
     return out;
 }

@@ -1,12 +1,16 @@
-// The date key: number reading, month lookup, year window, sort order.
+// The date key: number reading, month lookup, year window, sort order and
+// the sort.
 #include "callord/date_key.h"
 
 #include "tests/callord/test_records.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -122,18 +126,107 @@ TEST(NewestFirst, LargerKeyComesFirst) {
     EXPECT_EQ(newestFirst(negative, older), 1);
 }
 
-TEST(NewestFirst, EqualDatesKeepTheirInputOrder) {
+TEST(NewestFirst, EqualKeysKeepTheInputOrder) {
     RecordBlock first{}, second{};
     first.dateKey = second.dateKey = 920315;
-    first.slot = 4;
-    second.slot = 700;
+    first.slot = 7;
+    second.slot = 8;
     EXPECT_EQ(newestFirst(first, second), -1);
     EXPECT_EQ(newestFirst(second, first), 1);
     EXPECT_EQ(newestFirst(second, second), 0);
-    RecordBlock older{};
-    older.dateKey = 920314;
-    older.slot = 0;
-    EXPECT_EQ(newestFirst(older, second), 1);
+    // The key decides before the slot.
+    second.dateKey = 920316;
+    EXPECT_EQ(newestFirst(second, first), -1);
+}
+
+// Fills `count` blocks with keys from a few values (many ties, negative
+// and seven-digit keys among them) and slots 0.. in a shuffled table.
+std::vector<RecordBlock*> shuffledTable(std::vector<RecordBlock>& blocks, std::mt19937& rng) {
+    const DateKey keys[] = {-32768, -3, 0, 900100, 920315, 920316, 991231, 1000101, 1261231, 2147483645};
+    std::vector<RecordBlock*> table;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        blocks[i].slot = static_cast<std::uint16_t>(i);
+        blocks[i].dateKey = keys[rng() % std::size(keys)] + static_cast<DateKey>(rng() % 3);
+        table.push_back(&blocks[i]);
+    }
+    std::shuffle(table.begin(), table.end(), rng);
+    return table;
+}
+
+TEST(SortNewestFirst, GivesTheOrderOfNewestFirstAndMovesOnlyReferences) {
+    std::mt19937 rng(21);
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{300}, std::size_t{16383}}) {
+        SCOPED_TRACE(count);
+        std::vector<RecordBlock> blocks(count);
+        std::vector<RecordBlock*> table = shuffledTable(blocks, rng);
+        const std::vector<RecordBlock> before = blocks;
+        std::vector<RecordBlock*> expected = table;
+        std::sort(expected.begin(), expected.end(),
+                  [](const RecordBlock* a, const RecordBlock* b) { return newestFirst(*a, *b) < 0; });
+
+        sortNewestFirst(table.data(), table.size());
+        EXPECT_TRUE(table == expected);
+        for (std::size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(blocks[i].slot, before[i].slot);
+            EXPECT_EQ(blocks[i].dateKey, before[i].dateKey);
+        }
+    }
+}
+
+TEST(SortNewestFirst, LeavesEntriesBeyondTheCountAlone) {
+    std::mt19937 rng(4);
+    std::vector<RecordBlock> blocks(50);
+    std::vector<RecordBlock*> table = shuffledTable(blocks, rng);
+    const std::vector<RecordBlock*> tail(table.begin() + 20, table.end());
+    sortNewestFirst(table.data(), 20);
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), table.begin() + 20));
+    EXPECT_TRUE(std::is_sorted(table.begin(), table.begin() + 20,
+                               [](const RecordBlock* a, const RecordBlock* b) { return newestFirst(*a, *b) < 0; }));
+}
+
+// A date field of bytes that the rules treat in every way: digits, blanks,
+// signs, NULs, letters, month names right and wrong, digit runs that go
+// on past the year and to the record's end.
+OperatorRecord randomDateField(std::mt19937& rng) {
+    static const std::string pieces[] = {"0", "1", "9", "5", " ", "\t", "+", "-", "/", std::string(1, '\0'),
+                                         "A", "x", "\xC4", "Jan", "Dec", "MAR", "Ma", "19", "2026", "1988"};
+    OperatorRecord record = callord_tests::recordWith(0, std::string(kRecordSize, 'Q'));
+    std::size_t at = kDateOffset;
+    while (at < kRecordSize && (at < kDateOffset + 14 || rng() % 8 != 0)) {
+        const std::string& piece = rng() % 3 == 0 ? pieces[rng() % std::size(pieces)] : pieces[rng() % 4];
+        for (std::size_t i = 0; i < piece.size() && at < kRecordSize; ++i) record.bytes[at++] = piece[i];
+    }
+    // Half of them in the plain form, with other bytes after the year.
+    if (rng() % 2 == 0) {
+        const unsigned day = 10 + rng() % 90;
+        const unsigned month = rng() % 12;
+        const unsigned year = 1980 + rng() % 60;
+        const std::string plain =
+            std::to_string(day) + "-" + std::string(MonthNames[month]) + "-" + std::to_string(year);
+        std::copy(plain.begin(), plain.end(), record.bytes.begin() + kDateOffset);
+    }
+    return record;
+}
+
+TEST(StampDateKey, TheShortWayGivesTheBytesAndKeyOfTheRules) {
+    std::mt19937 rng(1992);
+    int plain = 0;
+    for (int n = 0; n < 20000; ++n) {
+        RecordBlock shortWay{};
+        shortWay.record = randomDateField(rng);
+        RecordBlock byRules = shortWay;
+        const int lastYear = n % 2 ? kLastYearAtLeast : 2026;
+        stampDateKey(shortWay, lastYear);
+        stampDateKeyByRules(byRules, lastYear);
+        ASSERT_EQ(shortWay.dateKey, byRules.dateKey) << bytesAt(byRules.record, kDateOffset, 16);
+        ASSERT_TRUE(shortWay.record.bytes == byRules.record.bytes) << bytesAt(byRules.record, kDateOffset, 16);
+        const std::string year = bytesAt(byRules.record, kYearOffset, 5);
+        plain += std::all_of(year.begin(), year.begin() + 4, [](char c) { return c >= '0' && c <= '9'; }) &&
+                 (year[4] < '0' || year[4] > '9');
+    }
+    // Both ways were taken often.
+    EXPECT_GT(plain, 5000);
+    EXPECT_LT(plain, 15000);
 }
 
 }  // namespace

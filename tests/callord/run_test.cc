@@ -151,6 +151,30 @@ TEST(CallordRun, ProgressLineAtEachHundredKept) {
     }
 }
 
+// Equal dates, in whatever form they were written, come out in their input
+// order: one answer on every platform and for every run.
+TEST(CallordRun, RecordsOfEqualDatesKeepTheirInputOrder) {
+    // Three keys, each written in two forms, interleaved in the input.
+    const char* const dates[] = {"15-Mar-1992", "01-Jan-2000", "15 Mar 1992", "15-Mar-1987", "01/Jan/2000",
+                                 "15-Mar-1990"};
+    const char* const stored[] = {"15-Mar-1992", "01-Jan-2000", "15-Mar-1992", "15-Mar-1990", "01-Jan-2000",
+                                  "15-Mar-1990"};
+    const int rank[] = {1, 0, 1, 2, 0, 2};  // newest first
+    std::string input;
+    std::string groups[3];
+    for (int i = 0; i < 600; ++i) {
+        const int d = (i * 7 + i / 5) % 6;
+        const std::string details = "Op " + std::to_string(i);
+        input += record("QA1BC", dates[d], details);
+        groups[rank[d]] += record("QA1BC", stored[d], details);
+    }
+    ScratchDir dir;
+    dir.write("OPERNAM.DAT", input);
+    RunResult r = runCallord(dir, "");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(dir.read("OPERNAM.DAT") == groups[0] + groups[1] + groups[2]);
+}
+
 // The records of a record file, sorted, to compare them whatever their order.
 std::vector<std::string> recordsOf(const std::string& bytes) {
     std::vector<std::string> records;
@@ -785,6 +809,48 @@ TEST(CallordRun, RunsWholeOnAFatFileSystem) {
         EXPECT_EQ(harness::readFiles(station), harness::readFiles(native.path()));
     }
     EXPECT_EQ(std::system(("fusermount -u " + m).c_str()), 0);
+}
+
+// Standard output and standard error on one file that is no terminal, as
+// in "callord >log 2>&1": each failure line stands where it happened among
+// the progress lines.
+TEST(CallordRun, OneFileForBothStreamsKeepsTheirOrder) {
+    SKIP_UNDER_EMULATOR("the shell that points both streams at one file cannot start the target's callord");
+    const std::string hundredKept = kOneBad + repeat(kOneGood, 100);
+    const struct {
+        const char* what;
+        void (*setUp)(const ScratchDir&);
+        int status;
+        std::string console;
+    } cases[] = {
+        {"a halt after the progress lines",
+         [](const ScratchDir& d) {
+             mkdir(d.file("OPERNAM.OLD").c_str(), 0755);
+             d.write("OPERNAM.OLD/KEEP", "x");
+         },
+         0,
+         kOpening + "100 valid records read\r100 records read\r\nsorting...\r\n" +
+             "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n"},
+        {"a failed write between them",
+         [](const ScratchDir& d) { std::filesystem::create_symlink("/dev/full", d.file("OP.BAD")); },
+         255,
+         kOpening + "100 valid records read\r" + "write to OP.BAD failed\r\n" + countLines(100, 1) +
+             "100 records written\r100 records written\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        dir.write("OPERNAM.DAT", hundredKept);
+        c.setUp(dir);
+        harness::ScratchDir logDir;
+        const std::string log = logDir.file("console.log");
+        RunOptions options;
+        options.args = {"-c", "exec \"$0\" >\"$1\" 2>&1", harness::programPath("callord"), log};
+        RunResult r = harness::runProgram("/bin/sh", dir.path(), options);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out + r.err, "");
+        EXPECT_EQ(logDir.read("console.log"), c.console);
+    }
 }
 
 }  // namespace

@@ -40,4 +40,14 @@ TEST(FixedText, HoldsTheLongestBadCallLineAsDosText) {
     EXPECT_EQ(dos.view().substr(dos.view().size() - 3), "8\r\n");
 }
 
+TEST(FixedText, DropsTheBytesPastItsRoom) {
+    FixedText text;
+    text.append(std::string(FixedText::kRoom - 2, 'a'));
+    text.append("bcd");
+    text.append('e');
+    EXPECT_EQ(text.view(), std::string(FixedText::kRoom - 2, 'a') + "bc");
+    // An LF whose CR took the last place.
+    EXPECT_EQ(dosText(std::string(FixedText::kRoom - 1, 'a') + "\n").view(), std::string(FixedText::kRoom - 1, 'a') + "\r");
+}
+
 }  // namespace

@@ -49,6 +49,13 @@ harness::RunOptions faultOptions(const Fault& fault, const std::string& dir) {
 
 }  // namespace
 
+std::vector<std::string> faultEnvironment(const Fault& fault) {
+    const harness::RunOptions options = faultOptions(fault);
+    std::vector<std::string> env = options.env;
+    env.push_back("LD_PRELOAD=" + options.preload.front());
+    return env;
+}
+
 FaultRun runWithFault(const std::string& program, const std::string& dir, const Fault& fault,
                       const std::string& fakeTime) {
     // The trace goes beside the scratch folder, not into it.

@@ -54,6 +54,10 @@ struct FaultRun {
 /// runtime must come first among the preloaded libraries.
 bool shimAvailable();
 
+/// The environment entries that preload the library into a program started
+/// by the test itself and make it hit `fault`.
+std::vector<std::string> faultEnvironment(const Fault& fault);
+
 /// Runs `program` in `dir` with the library and `fault`; `fakeTime`, when
 /// not empty, sets the local date through libfaketime as well.
 FaultRun runWithFault(const std::string& program, const std::string& dir, const Fault& fault,
