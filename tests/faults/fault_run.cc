@@ -50,7 +50,8 @@ harness::RunOptions faultOptions(const Fault& fault, const std::string& dir) {
 }  // namespace
 
 std::vector<std::string> faultEnvironment(const Fault& fault) {
-    const harness::RunOptions options = faultOptions(fault);
+    // No bytes to append here: those wait beside a scratch folder.
+    const harness::RunOptions options = faultOptions(fault, "");
     std::vector<std::string> env = options.env;
     env.push_back("LD_PRELOAD=" + options.preload.front());
     return env;

@@ -55,7 +55,7 @@ struct FaultRun {
 bool shimAvailable();
 
 /// The environment entries that preload the library into a program started
-/// by the test itself and make it hit `fault`.
+/// by the test itself and make it hit `fault` (without appended bytes).
 std::vector<std::string> faultEnvironment(const Fault& fault);
 
 /// Runs `program` in `dir` with the library and `fault`; `fakeTime`, when
