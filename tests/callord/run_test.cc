@@ -620,7 +620,7 @@ RunResult runWith(const ScratchDir& dir, unsigned umask, int asUid = -1, int asG
         command += "setpriv --reuid=" + std::to_string(asUid) + " --regid=" + std::to_string(asGid) +
                    (groups.empty() ? " --clear-groups" : " --groups=" + groups) + " -- ";
     RunOptions options;
-    options.args = {"-c", command + "\"$0\"", harness::programPath("callord")};
+    options.args = {"-c", command + harness::programCommand("callord")};
     return harness::runProgram("/bin/sh", dir.path(), options);
 }
 

@@ -184,6 +184,17 @@ F real(const char* name) {
 #define OFFSET_NAME_TEXT(name) OFFSET_NAME_QUOTED(name)
 #define OFFSET_NAME_QUOTED(name) #name
 
+// Likewise the calls whose types hold a time (struct stat; the requests of
+// ioctl): the plain name where time_t has 64 bits, the time64 one on a
+// 32-bit target, where the tree is built with 64-bit times.
+#if __TIMESIZE == 64
+#define IOCTL_CALL ioctl
+#define LSTAT_CALL lstat
+#else
+#define IOCTL_CALL __ioctl_time64
+#define LSTAT_CALL __lstat64_time64
+#endif
+
 extern "C" {
 
 int OFFSET_CALL(open)(const char* path, int flags, ...) {
@@ -262,8 +273,8 @@ int close(int fd) {
 }
 
 // The terminal, apart from the data files: keys put back into its input.
-int ioctl(int fd, unsigned long request, ...) {
-    static auto* const realIoctl = real<int (*)(int, unsigned long, ...)>("ioctl");
+int IOCTL_CALL(int fd, unsigned long request, ...) {
+    static auto* const realIoctl = real<int (*)(int, unsigned long, ...)>(OFFSET_NAME_TEXT(IOCTL_CALL));
     va_list ap;
     va_start(ap, request);
     void* arg = va_arg(ap, void*);
@@ -297,8 +308,8 @@ int unlink(const char* path) {
     return realUnlink(path);
 }
 
-int lstat(const char* path, struct stat* info) {
-    static auto* const realLstat = real<int (*)(const char*, struct stat*)>("lstat");
+int LSTAT_CALL(const char* path, struct stat* info) {
+    static auto* const realLstat = real<int (*)(const char*, struct stat*)>(OFFSET_NAME_TEXT(LSTAT_CALL));
     if (failing(pathHit("stat", path))) return -1;
     return realLstat(path, info);
 }

@@ -282,11 +282,21 @@ protected:
     }
 
     // The program run by `script` through sh, where "$0" is the program.
+    // On a 32-bit tree the host's 64-bit sh cannot load the target's faked
+    // clock, which is for the program it starts: the loader's note that it
+    // ignores the library there is not the shell's nor the program's text.
     harness::RunResult runScript(const harness::ScratchDir& dir, const std::string& script) const {
         harness::RunOptions options;
         options.fakeTime = GetParam().fakeTime;
         options.args = {"-c", script, harness::programPath(GetParam().program)};
-        return harness::runProgram("/bin/sh", dir.path(), options);
+        harness::RunResult r = harness::runProgram("/bin/sh", dir.path(), options);
+        const std::string start = "ERROR: ld.so: object '",
+                          end = "' from LD_PRELOAD cannot be preloaded (wrong ELF class: ELFCLASS32): ignored.\n";
+        const std::size_t noteEnd = r.err.find(end);
+        if (sizeof(void*) == 4 && r.err.rfind(start, 0) == 0 && noteEnd != std::string::npos &&
+            r.err.find('\n') == noteEnd + end.size() - 1)
+            r.err.erase(0, noteEnd + end.size());
+        return r;
     }
 
     const std::string& input() const { return GetParam().input; }
@@ -400,6 +410,7 @@ TEST_P(LayerFiles, OutputsOnADeviceEndTheRunAsUsual) {
 // terminal): the text is lost, the run is not. The reader closes its end
 // before the program starts; the program's exit status goes to a file.
 TEST_P(LayerFiles, AConsolePipeWithoutAReaderLosesOnlyTheText) {
+    SKIP_UNDER_EMULATOR("the shell that sets up the streams cannot start the target's programs");
     harness::ScratchDir dir;
     faults::writeFiles(dir, GetParam().start);
     const std::string script =
@@ -420,6 +431,7 @@ TEST_P(LayerFiles, AConsolePipeWithoutAReaderLosesOnlyTheText) {
 // schedulers start a job): the data files take descriptors 0, 1 and 2, and
 // no console text reaches them.
 TEST_P(LayerFiles, NoStandardStreamsAtAllLeaveTheFilesAsUsual) {
+    SKIP_UNDER_EMULATOR("the shell that sets up the streams cannot start the target's programs");
     harness::ScratchDir dir;
     faults::writeFiles(dir, GetParam().start);
     const harness::RunResult r = runScript(dir, "exec \"$0\" <&- >&- 2>&-");

@@ -79,6 +79,13 @@ std::vector<std::string> ScratchDir::names() const {
 
 std::string programPath(const std::string& name) { return std::string(OPERNAM_BIN_DIR) + "/" + name; }
 
+std::string programCommand(const std::string& name) {
+    std::string command;
+    std::istringstream words(OPERNAM_EMULATOR);
+    for (std::string word; words >> word;) command += shellQuoted(word) + " ";
+    return command + shellQuoted(programPath(name));
+}
+
 std::string sourcePath(const std::string& relative) { return std::string(OPERNAM_SOURCE_DIR) + "/" + relative; }
 
 bool haveFakeTime() { return access(kFakeTimeLib, R_OK) == 0; }

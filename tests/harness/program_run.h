@@ -52,6 +52,10 @@ struct RunOptions {
 /// The built program of that name (build/bin/<name>).
 std::string programPath(const std::string& name);
 
+/// The tree's program `name` as a shell starts it, each word quoted: its
+/// path, after the emulator's words under an emulator.
+std::string programCommand(const std::string& name);
+
 /// The source tree's folder of that relative name (tests/..., examples/...).
 std::string sourcePath(const std::string& relative);
 

@@ -200,6 +200,7 @@ TEST(PtyTerminal, ABreakDuringTheWaitEndsSilentlyBeforeAnyFileOpens) {
 }
 
 TEST(PtyTerminal, AnAnswerAfterTheWaitIsTakenOutAtTheEndAndTheKeysAroundItStay) {
+    SKIP_UNDER_EMULATOR("the shell at the pseudo-terminal cannot start the target's programs");
     // The answer comes after the wait, while the run goes on; keys come in
     // the wait, before the answer and after it.
     harness::ScratchDir dir;
@@ -216,6 +217,7 @@ TEST(PtyTerminal, AnAnswerAfterTheWaitIsTakenOutAtTheEndAndTheKeysAroundItStay) 
 }
 
 TEST(PtyTerminal, KeysThatCannotBePutBackAreCountedOnALineAfterTheLastText) {
+    SKIP_UNDER_EMULATOR("the shell at the pseudo-terminal cannot start the target's programs");
     if (std::string(FAULT_SHIM_PATH).empty()) GTEST_SKIP() << "no fault library in sanitizer builds";
     const std::string refused = "LD_PRELOAD=" + harness::shellQuoted(FAULT_SHIM_PATH) + " FAULT_NO_TIOCSTI=1";
     const int late = kCursorAnswerWaitMs + 400;
