@@ -37,6 +37,7 @@ void takeScreen(int master, std::string& shown, int quietMs) {
 
 TEST(CallordAtATerminal, EachProgressLineShowsAsItHappens) {
     if (!faults::shimAvailable()) GTEST_SKIP() << "the fault library is not built in sanitizer builds";
+    SKIP_UNDER_EMULATOR("the pseudo-terminal's program is started without the emulator");
     harness::ScratchDir dir;
     std::string input;
     for (unsigned i = 0; i < 250; ++i) input += faults::makeRecord("QA1BC", "15-Mar-1992", i);

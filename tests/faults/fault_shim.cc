@@ -195,22 +195,41 @@ F real(const char* name) {
 #define LSTAT_CALL __lstat64_time64
 #endif
 
-extern "C" {
+namespace {
 
-int OFFSET_CALL(open)(const char* path, int flags, ...) {
-    static auto* const realOpen = real<int (*)(const char*, int, ...)>(OFFSET_CALL_NAME(open));
-    mode_t mode = 0;
-    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = static_cast<mode_t>(va_arg(ap, int));
-        va_end(ap);
-    }
+int openCounted(int (*realOpen)(const char*, int, ...), const char* path, int flags, va_list ap) {
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(ap, int)) : 0;
     if (failing(pathHit("open", path))) return -1;
     int fd = realOpen(path, flags, mode);
     if (isDataName(path)) remember(fd, path);
     return fd;
 }
+
+}  // namespace
+
+extern "C" {
+
+int OFFSET_CALL(open)(const char* path, int flags, ...) {
+    static auto* const realOpen = real<int (*)(const char*, int, ...)>(OFFSET_CALL_NAME(open));
+    va_list ap;
+    va_start(ap, flags);
+    const int fd = openCounted(realOpen, path, flags, ap);
+    va_end(ap);
+    return fd;
+}
+
+#if !defined(__OFF_T_MATCHES_OFF64_T)
+// On a 32-bit target the C++ run-time linked into a program may still
+// import the plain name beside the 64-bit one.
+int open(const char* path, int flags, ...) {
+    static auto* const realOpen = real<int (*)(const char*, int, ...)>("open");
+    va_list ap;
+    va_start(ap, flags);
+    const int fd = openCounted(realOpen, path, flags, ap);
+    va_end(ap);
+    return fd;
+}
+#endif
 
 ssize_t read(int fd, void* buf, size_t count) {
     static auto* const realRead = real<ssize_t (*)(int, void*, size_t)>("read");
