@@ -21,14 +21,14 @@ struct timespec realNow() {
 
 // The faked time for the real time `now`.
 time_t fakedSeconds(time_t now) {
-    static const char* const spec = getenv("FAKETIME");
+    static const char* const setting = getenv("FAKETIME");
     static bool running = false;
     static time_t start = -1, startedAt = 0;
-    if (spec == nullptr) return now;
+    if (setting == nullptr) return now;
     if (start == -1) {
-        running = *spec == '@';
+        running = *setting == '@';
         struct tm local {};
-        if (sscanf(spec + (running ? 1 : 0), "%d-%d-%d %d:%d:%d", &local.tm_year, &local.tm_mon, &local.tm_mday,
+        if (sscanf(setting + (running ? 1 : 0), "%d-%d-%d %d:%d:%d", &local.tm_year, &local.tm_mon, &local.tm_mday,
                    &local.tm_hour, &local.tm_min, &local.tm_sec) < 3)
             return now;
         local.tm_year -= 1900;
