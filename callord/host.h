@@ -19,10 +19,6 @@ inline constexpr std::size_t kPieceSize = 64 * 1024;
 /// the console text.
 void keepStandardStreams();
 
-/// Makes a write to a closed pipe fail instead of ending the program, so
-/// that a reader that stops early (callord | head) cannot cut the run off.
-void ignoreBrokenPipe();
-
 /// The calendar year of the machine's local date.
 int currentYear();
 

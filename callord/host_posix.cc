@@ -1,6 +1,8 @@
 // The only file of callord that touches the clock, signals and the file system.
 #include "callord/host.h"
 
+#include "host/host.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
@@ -55,22 +56,12 @@ bool cannotHold(int error) {
     return error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL;
 }
 
-int openRetrying(const char* name, int flags, mode_t mode = 0) {
-    int fd;
-    do fd = ::open(name, flags, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
+using host::openRetrying;
 
 // Writes all of `count` bytes; false when the system refuses or stores nothing.
 bool writeAll(int fd, const char* data, std::size_t count) {
     std::size_t written = 0;
-    while (written < count) {
-        const ssize_t n = ::write(fd, data + written, count - written);
-        if (n > 0) written += static_cast<std::size_t>(n);
-        else if (n == 0 || errno != EINTR) return false;
-    }
-    return true;
+    return host::writeAll(fd, data, count, written) == 0 && written == count;
 }
 
 // Clears O_NONBLOCK, set only so that the open could not wait.
@@ -128,13 +119,9 @@ void keepStandardStreams() {
     }
 }
 
-void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
-
 int currentYear() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (localtime_r(&now, &local) == nullptr) return 0;
-    return local.tm_year + 1900;
+    host::LocalDate today;
+    return host::localToday(today) ? today.year : 0;
 }
 
 void holdStopSignals() {
@@ -185,15 +172,9 @@ bool sameFile(const char* a, const char* b) {
 }
 
 bool openRecordFile(RecordInput& input, const char* name) {
-    input.fd = openRetrying(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (input.fd < 0) return false;
-    struct stat& info = input.opened;
-    if (fstat(input.fd, &info) == 0 && S_ISREG(info.st_mode) && clearNonBlocking(input.fd)) {
-        readAcl(input.fd);
-        return true;
-    }
-    closeDescriptor(input.fd);
-    return false;
+    if (host::openRegularForRead(name, input.fd, input.opened) != 0) return false;
+    readAcl(input.fd);
+    return true;
 }
 
 bool inputUnchanged(const RecordInput& input) {

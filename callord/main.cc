@@ -11,6 +11,7 @@
 #include "callord/callord.h"
 #include "callord/host.h"
 #include "common/info_option.h"
+#include "host/host.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -306,7 +307,8 @@ int main(int argc, char** argv) {
     // The texts are built only when asked for: a plain run allocates nothing here.
     if (argc == 2) answerInfoOption(argc, argv, programInfo());
     keepStandardStreams();
-    ignoreBrokenPipe();
+    // A reader that stops early (callord | head) cannot cut the run off.
+    host::ignoreBrokenPipe();
 
     tell(Stream::kOut, kTitle, kDataFile);
     tell(Stream::kOut, kCopyNote, kDataFile, kOldFile);

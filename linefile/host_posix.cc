@@ -3,6 +3,7 @@
 // resize a program.
 #include "linefile/host.h"
 
+#include "host/host.h"
 #include "linefile/cursor_answer.h"
 
 #include <fcntl.h>
@@ -260,31 +261,9 @@ private:
     sigset_t previous_;
 };
 
-int openRetrying(const char* name, int flags, mode_t mode = 0) {
-    int fd;
-    do fd = ::open(name, flags, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// Writes on after an interrupted or partial write; stops when the system
-// refuses (its error code) or stores nothing (0 with `written` short).
-int writeAll(int fd, const char* data, std::size_t count, std::size_t& written) {
-    written = 0;
-    while (written < count) {
-        ssize_t n = ::write(fd, data + written, count - written);
-        if (n > 0) written += static_cast<std::size_t>(n);
-        else if (n == 0) return 0;
-        else if (errno != EINTR) return errno;
-    }
-    return 0;
-}
-
-long long millisecondsNow() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
+using host::openRetrying;
+using host::writeAll;
+using host::monotonicMilliseconds;
 
 void readSize(HostConsole& console) {
     winsize size{};
@@ -338,10 +317,10 @@ CursorAnswer catchCursorAnswer() {
     const sigset_t breakKey = signalSet({SIGINT});
     sigset_t before;
     sigprocmask(SIG_BLOCK, &breakKey, &before);
-    long long deadline = millisecondsNow() + kCursorAnswerWaitMs;
+    long long deadline = monotonicMilliseconds() + kCursorAnswerWaitMs;
     char c;
     while (!answer.answered() && !breakPending) {
-        long long left = deadline - millisecondsNow();
+        long long left = deadline - monotonicMilliseconds();
         if (left <= 0) break;
         if (!awaitByte(left)) continue;
         if (!readByte(c)) break;
@@ -414,18 +393,8 @@ bool backgroundOutputStops() {
 }  // namespace
 
 int hostOpenForRead(const std::string& name, int& fd) {
-    // O_NONBLOCK: a FIFO without a writer or a device cannot hold the open.
-    fd = openRetrying(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    struct stat st {};
-    const int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        // Not a regular file: refused as a directory is.
-        ::close(fd);
-        fd = -1;
-        return EISDIR;
-    }
-    return 0;
+    struct stat info {};
+    return host::openRegularForRead(name.c_str(), fd, info);
 }
 
 int hostIdentify(int fd, HostFileId& id) {
@@ -440,7 +409,7 @@ int hostIdentify(int fd, HostFileId& id) {
 
 int hostOpenForWrite(const std::string& name, unsigned mode, int& fd) {
     // Not emptied here: it may be the input under another name.
-    fd = openRetrying(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, static_cast<mode_t>(mode));
+    fd = openRetrying(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, mode);
     return fd < 0 ? errno : 0;
 }
 
