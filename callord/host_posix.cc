@@ -146,10 +146,7 @@ LockResult lockDirectory() {
     return errno == EWOULDBLOCK ? LockResult::kBusy : LockResult::kNoLocks;
 }
 
-bool syncDirectory() {
-    if (directoryFd < 0 || fsync(directoryFd) == 0) return true;
-    return errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS || errno == EROFS;
-}
+bool syncDirectory() { return directoryFd < 0 || host::syncFile(directoryFd) == 0; }
 
 Presence findName(const char* name) {
     struct stat info {};
@@ -313,10 +310,7 @@ bool flushBytes(BufferedOutput& out) {
     return whole;
 }
 
-bool syncFile(const BufferedOutput& out) {
-    if (fsync(out.fd) == 0) return true;
-    return errno == EINVAL || errno == ENOTSUP || errno == ENOSYS || errno == EROFS;
-}
+bool syncFile(const BufferedOutput& out) { return host::syncFile(out.fd) == 0; }
 
 bool closeFile(BufferedOutput& out) { return closeDescriptor(out.fd); }
 

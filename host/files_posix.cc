@@ -28,6 +28,62 @@ int openRegularForRead(const char* name, int& fd, struct stat& info) {
     return EISDIR;
 }
 
+int openRegularForRead(const char* name, int& fd) {
+    struct stat info {};
+    return openRegularForRead(name, fd, info);
+}
+
+int identify(int fd, FileId& id) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return errno;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.mode = st.st_mode & 07777;
+    id.regular = S_ISREG(st.st_mode);
+    return 0;
+}
+
+int openForWrite(const char* name, unsigned mode, int& fd) {
+    fd = openRetrying(name, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, mode);
+    return fd < 0 ? errno : 0;
+}
+
+int emptyFile(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return 0;
+    int rc;
+    do rc = ftruncate(fd, 0);
+    while (rc != 0 && errno == EINTR);
+    return rc != 0 ? errno : 0;
+}
+
+int syncFile(int fd) {
+    int rc;
+    do rc = fsync(fd);
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0) return 0;
+    // A device or a file system that has nothing to sync.
+    if (errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS || errno == EROFS) return 0;
+    return errno;
+}
+
+int measureFile(int fd, std::uint64_t& size) {
+    const off_t end = lseek(fd, 0, SEEK_END);
+    if (end < 0 || lseek(fd, 0, SEEK_SET) < 0) return errno;
+    size = static_cast<std::uint64_t>(end);
+    return 0;
+}
+
+int readSome(int fd, char* data, std::size_t count, std::size_t& got) {
+    // One read per block: a short block is the end of the file.
+    ssize_t n;
+    do n = ::read(fd, data, count);
+    while (n < 0 && errno == EINTR);
+    got = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return n < 0 ? errno : 0;
+}
+
 int writeAll(int fd, const char* data, std::size_t count, std::size_t& written) {
     written = 0;
     while (written < count) {
@@ -38,5 +94,14 @@ int writeAll(int fd, const char* data, std::size_t count, std::size_t& written) 
     }
     return 0;
 }
+
+void cutHere(int fd) {
+    // A failed cut leaves the file longer than written; the caller is
+    // already ending and has nothing better to do about it.
+    const off_t here = lseek(fd, 0, SEEK_CUR);
+    if (here >= 0 && ftruncate(fd, here) != 0) return;
+}
+
+void closeFile(int fd) { ::close(fd); }
 
 }  // namespace host

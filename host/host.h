@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace host {
 
@@ -20,10 +21,53 @@ int openRetrying(const char* name, int flags, unsigned mode = 0);
 /// EISDIR (with `fd` -1) for anything that is not a regular file.
 int openRegularForRead(const char* name, int& fd, struct stat& info);
 
+/// The same without noting what the file is.
+int openRegularForRead(const char* name, int& fd);
+
+/// What tells one file from another, and its permission bits.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    unsigned mode = 0;     ///< the permission bits (07777)
+    bool regular = false;  ///< a regular file, not a device or a FIFO
+};
+
+/// The open file's device, inode, permission bits and kind; gives 0 or the
+/// system's error code.
+int identify(int fd, FileId& id);
+
+/// Opens a file for writing without emptying it, creating it when missing
+/// with the permission bits `mode` less the umask (an existing file keeps
+/// its own); gives 0, or open's error code with `fd` -1.
+int openForWrite(const char* name, unsigned mode, int& fd);
+
+/// Empties a regular file opened for writing (anything else, a device, takes
+/// writes as it is and is left alone); gives 0 or the system's error code.
+int emptyFile(int fd);
+
+/// Makes the file's bytes reach the disk; gives 0, or the system's error
+/// code. A file that cannot be synced at all (a device, a directory on a
+/// file system without it) counts as synced.
+int syncFile(int fd);
+
+/// The file's size, by moving to its end and back to its start; gives 0 or
+/// the system's error code.
+int measureFile(int fd, std::uint64_t& size);
+
+/// Reads up to `count` bytes, fewer only at the end of the file, on after an
+/// interrupted read; gives 0 or the system's error code, `got` 0 then.
+int readSome(int fd, char* data, std::size_t count, std::size_t& got);
+
 /// Writes all `count` bytes, on after interrupted or partial writes; gives 0,
 /// or the system's error code. `written` tells how many were stored: short
 /// with 0 given when the system stores nothing.
 int writeAll(int fd, const char* data, std::size_t count, std::size_t& written);
+
+/// Cuts a file open for writing at its current position; a failure is ignored.
+void cutHere(int fd);
+
+/// Closes the file; a failure is ignored.
+void closeFile(int fd);
 
 // ---- clock --------------------------------------------------------------------
 

@@ -277,7 +277,7 @@ void readSize(HostConsole& console) {
 /// asking modes, where a read does not wait.
 bool readByte(char& c) {
     std::size_t got = 0;
-    return hostRead(terminalFd, &c, 1, got) == 0 && got == 1;
+    return host::readSome(terminalFd, &c, 1, got) == 0 && got == 1;
 }
 
 /// Puts the keys back into the terminal's input, in order, as if typed
@@ -391,76 +391,6 @@ bool backgroundOutputStops() {
 }
 
 }  // namespace
-
-int hostOpenForRead(const std::string& name, int& fd) {
-    struct stat info {};
-    return host::openRegularForRead(name.c_str(), fd, info);
-}
-
-int hostIdentify(int fd, HostFileId& id) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return errno;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-    id.mode = st.st_mode & 07777;
-    id.regular = S_ISREG(st.st_mode);
-    return 0;
-}
-
-int hostOpenForWrite(const std::string& name, unsigned mode, int& fd) {
-    // Not emptied here: it may be the input under another name.
-    fd = openRetrying(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, mode);
-    return fd < 0 ? errno : 0;
-}
-
-int hostEmpty(int fd) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return errno;
-    if (!S_ISREG(st.st_mode)) return 0;
-    int rc;
-    do rc = ftruncate(fd, 0);
-    while (rc != 0 && errno == EINTR);
-    return rc != 0 ? errno : 0;
-}
-
-int hostSync(int fd) {
-    int rc;
-    do rc = fsync(fd);
-    while (rc != 0 && errno == EINTR);
-    if (rc == 0) return 0;
-    // A device or a file system that has nothing to sync.
-    if (errno == EINVAL || errno == ENOTSUP || errno == ENOSYS || errno == EROFS) return 0;
-    return errno;
-}
-
-int hostMeasure(int fd, std::uint64_t& size) {
-    off_t end = lseek(fd, 0, SEEK_END);
-    if (end < 0 || lseek(fd, 0, SEEK_SET) < 0) return errno;
-    size = static_cast<std::uint64_t>(end);
-    return 0;
-}
-
-int hostRead(int fd, char* data, std::size_t count, std::size_t& got) {
-    // One read per block: a short block is the end of the file.
-    ssize_t n;
-    do n = ::read(fd, data, count);
-    while (n < 0 && errno == EINTR);
-    got = n > 0 ? static_cast<std::size_t>(n) : 0;
-    return n < 0 ? errno : 0;
-}
-
-int hostWrite(int fd, const char* data, std::size_t count, std::size_t& written) {
-    return writeAll(fd, data, count, written);
-}
-
-void hostCutHere(int fd) {
-    // A failed cut leaves the file longer than written; the caller is
-    // already ending and has nothing better to do about it.
-    off_t here = lseek(fd, 0, SEEK_CUR);
-    if (here >= 0 && ftruncate(fd, here) != 0) return;
-}
-
-void hostClose(int fd) { ::close(fd); }
 
 HostConsole hostConsoleStart() {
     HostConsole console;
