@@ -5,6 +5,7 @@
 #include "linefile/console_model.h"
 #include "linefile/host.h"
 #include "linefile/layer.h"
+#include "linefile/program.h"
 #include "linefile/run_error.h"
 
 #include <cstdlib>
