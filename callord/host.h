@@ -174,4 +174,4 @@ enum class Stream { kOut = 1, kErr = 2 };
 /// room is full, before anything goes to standard error, and when the
 /// program ends (at exit, or before held signals are let go), so that the
 /// two streams keep their order.
-void say(Stream stream, std::string_view bytes);
+void writeStream(Stream stream, std::string_view bytes);

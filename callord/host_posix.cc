@@ -331,7 +331,7 @@ LinkResult linkFile(const char* from, const char* to) {
 
 bool renameFile(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
-void say(Stream stream, std::string_view bytes) {
+void writeStream(Stream stream, std::string_view bytes) {
     if (!heldText.checked) checkStandardOutput();
     if (stream == Stream::kErr || heldText.atTerminal) {
         writeHeld();

@@ -103,7 +103,7 @@ void tell(Stream stream, const char* text, ...) {
     const int length = std::vsnprintf(buffer, sizeof buffer, text, args);
     va_end(args);
     const std::size_t size = length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof buffer - 1);
-    say(stream, dosText({buffer, size}).view());
+    writeStream(stream, dosText({buffer, size}).view());
 }
 
 ProgramInfo programInfo() {

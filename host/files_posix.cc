@@ -95,13 +95,6 @@ int writeAll(int fd, const char* data, std::size_t count, std::size_t& written) 
     return 0;
 }
 
-void cutHere(int fd) {
-    // A failed cut leaves the file longer than written; the caller is
-    // already ending and has nothing better to do about it.
-    const off_t here = lseek(fd, 0, SEEK_CUR);
-    if (here >= 0 && ftruncate(fd, here) != 0) return;
-}
-
 void closeFile(int fd) { ::close(fd); }
 
 }  // namespace host

@@ -63,9 +63,6 @@ int readSome(int fd, char* data, std::size_t count, std::size_t& got);
 /// with 0 given when the system stores nothing.
 int writeAll(int fd, const char* data, std::size_t count, std::size_t& written);
 
-/// Cuts a file open for writing at its current position; a failure is ignored.
-void cutHere(int fd);
-
 /// Closes the file; a failure is ignored.
 void closeFile(int fd);
 

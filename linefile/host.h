@@ -78,8 +78,6 @@ void hostConsoleEnd();
 void hostInstallHandlers();
 /// Puts the handlers of before `hostInstallHandlers` back.
 void hostRestoreHandlers();
-/// Forgets a break key pressed so far.
-void hostClearBreak();
 /// True when the break key was pressed since the last call; clears it.
 bool hostTakeBreak();
 /// Discards the keys typed ahead on the terminal (in the foreground only:

@@ -504,8 +504,6 @@ void hostRestoreHandlers() {
     }
 }
 
-void hostClearBreak() { breakPending = 0; }
-
 bool hostTakeBreak() {
     if (!breakPending) return false;
     breakPending = 0;

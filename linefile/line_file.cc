@@ -3,7 +3,7 @@
 #include "linefile/line_file.h"
 
 #include "host/host.h"
-#include "linefile/layer.h"
+#include "linefile/internal.h"
 #include "linefile/line_reader.h"
 
 #include <cstdint>
@@ -41,10 +41,9 @@ LineFile* findFile(int fileNumber) {
     return nullptr;
 }
 
-void checkOpenable(int fileNumber, const std::string& name, int recordLength, Where where) {
+void checkOpenable(int fileNumber, const std::string& name, Where where) {
     if (fileNumber < 1 || fileNumber > kLargest16Bit) raiseRunError(kFileNotOpen, where);
     if (findFile(fileNumber) != nullptr) raiseRunError(kFileAlreadyOpen, where);
-    if (recordLength < 1 || recordLength > kLargest16Bit) raiseRunError(kBadArgument, where);
     if (name.empty()) raiseRunError(kEmptyFileName, where);
 }
 
@@ -91,8 +90,8 @@ void writeBytes(const LineFile& file, std::string_view bytes, Where where) {
 
 }  // namespace
 
-void openForInput(int fileNumber, const std::string& name, int recordLength, Where where) {
-    checkOpenable(fileNumber, name, recordLength, where);
+void openForInput(int fileNumber, const std::string& name, int /*recordLength*/, Where where) {
+    checkOpenable(fileNumber, name, where);
     int fd = -1;
     if (int error = host::openRegularForRead(name.c_str(), fd); error != 0) raiseRunError(runErrorForSystem(error), where);
     host::FileId id;
@@ -121,8 +120,8 @@ void openForInput(int fileNumber, const std::string& name, int recordLength, Whe
     }
 }
 
-void openForOutput(int fileNumber, const std::string& name, int recordLength, Where where) {
-    checkOpenable(fileNumber, name, recordLength, where);
+void openForOutput(int fileNumber, const std::string& name, int /*recordLength*/, Where where) {
+    checkOpenable(fileNumber, name, where);
     int fd = -1;
     if (int error = host::openForWrite(name.c_str(), newFileMode(), fd); error != 0)
         raiseRunError(runErrorForSystem(error), where);
@@ -173,7 +172,6 @@ void syncOutputs(Where where) {
 
 void closeAll() {
     for (LineFile& file : openFiles) {
-        if (!file.input) host::cutHere(file.fd);
         host::closeFile(file.fd);
     }
     openFiles.clear();

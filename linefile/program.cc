@@ -2,13 +2,11 @@
 #include "linefile/program.h"
 
 #include "linefile/host.h"
-#include "linefile/layer.h"
+#include "linefile/internal.h"
 #include "linefile/line_file.h"
 
 void programStart() {
     hostInstallHandlers();
-    // A break pressed while the console is taken over counts.
-    hostClearBreak();
     consoleStart();
     checkBreak();
 }

@@ -1,7 +1,7 @@
 // The error numbers of system failures and the numbered error report.
 #include "linefile/run_error.h"
 
-#include "linefile/layer.h"
+#include "linefile/internal.h"
 #include "linefile/program.h"
 
 #include <cerrno>
