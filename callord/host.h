@@ -14,11 +14,6 @@
 /// Bytes handed to the system at once, for reading and for writing.
 inline constexpr std::size_t kPieceSize = 64 * 1024;
 
-/// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
-/// no file callord opens can take a standard stream's number and receive
-/// the console text.
-void keepStandardStreams();
-
 /// The calendar year of the machine's local date.
 int currentYear();
 

@@ -4,7 +4,6 @@
 #include "host/host.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -12,8 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -77,13 +74,6 @@ bool closeDescriptor(int& fd) {
     return held < 0 || ::close(held) == 0;
 }
 
-sigset_t stopSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) sigaddset(&set, signal);
-    return set;
-}
-
 // Standard output's text while it is no terminal: collected here and
 // written in larger pieces, always before standard error is written and
 // before the program ends.
@@ -110,62 +100,47 @@ void checkStandardOutput() {
 
 }  // namespace
 
-void keepStandardStreams() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-        // The lowest free number is `fd` itself.
-        const int null = openRetrying("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (null >= 0 && null != fd) ::close(null);
-    }
-}
-
 int currentYear() {
     host::LocalDate today;
     return host::localToday(today) ? today.year : 0;
 }
 
-void holdStopSignals() {
-    const sigset_t set = stopSignals();
-    sigprocmask(SIG_BLOCK, &set, nullptr);
-}
+void holdStopSignals() { host::holdEndingSignals(); }
 
 void releaseStopSignals() {
     // A signal that waited ends the program here.
     writeHeld();
-    const sigset_t set = stopSignals();
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    host::releaseEndingSignals();
 }
 
 LockResult lockDirectory() {
-    directoryFd = openRetrying(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directoryFd < 0) return LockResult::kNoDirectory;
-    int rc;
-    do rc = flock(directoryFd, LOCK_EX | LOCK_NB);
-    while (rc != 0 && errno == EINTR);
-    if (rc == 0) return LockResult::kLocked;
-    return errno == EWOULDBLOCK ? LockResult::kBusy : LockResult::kNoLocks;
+    if (host::openDirectory(".", directoryFd) != 0) return LockResult::kNoDirectory;
+    const int error = host::lockWithoutWaiting(directoryFd);
+    if (error == 0) return LockResult::kLocked;
+    return error == EWOULDBLOCK ? LockResult::kBusy : LockResult::kNoLocks;
 }
 
 bool syncDirectory() { return directoryFd < 0 || host::syncFile(directoryFd) == 0; }
 
 Presence findName(const char* name) {
-    struct stat info {};
-    if (lstat(name, &info) == 0) return Presence::kPresent;
-    return errno == ENOENT ? Presence::kMissing : Presence::kUnknown;
+    host::FileId id;
+    const int error = host::lookAt(name, false, id);
+    if (error == 0) return Presence::kPresent;
+    return error == ENOENT ? Presence::kMissing : Presence::kUnknown;
 }
 
 bool nameExists(const char* name) { return findName(name) != Presence::kMissing; }
 
 bool isSymbolicLink(const char* name) {
-    struct stat info {};
-    return lstat(name, &info) == 0 && S_ISLNK(info.st_mode);
+    host::FileId id;
+    return host::lookAt(name, false, id) == 0 && id.symbolicLink;
 }
 
 bool sameFile(const char* a, const char* b) {
-    struct stat first {};
-    struct stat second {};
-    return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+    host::FileId first;
+    host::FileId second;
+    return host::lookAt(a, true, first) == 0 && host::lookAt(b, true, second) == 0 && first.device == second.device &&
+           first.inode == second.inode;
 }
 
 bool openRecordFile(RecordInput& input, const char* name) {
@@ -185,15 +160,15 @@ bool inputEmpty(const RecordInput& input) { return input.opened.st_size == 0; }
 
 OtherFile lookAtOther(const char* name, const RecordInput& input) {
     OtherFile other;
-    struct stat info {};
-    if (stat(name, &info) != 0) {
+    host::FileId id;
+    if (const int error = host::lookAt(name, true, id); error != 0) {
         // A name that cannot be followed (a dangling link, a fault) still stands.
-        other.exists = errno != ENOENT || isSymbolicLink(name);
+        other.exists = error != ENOENT || isSymbolicLink(name);
         return other;
     }
     other.exists = true;
-    other.isInput = info.st_dev == input.opened.st_dev && info.st_ino == input.opened.st_ino;
-    other.holdsData = S_ISREG(info.st_mode) && info.st_size > 0;
+    other.isInput = id.device == input.opened.st_dev && id.inode == input.opened.st_ino;
+    other.holdsData = id.regular && id.size > 0;
     return other;
 }
 
@@ -316,11 +291,11 @@ bool closeFile(BufferedOutput& out) { return closeDescriptor(out.fd); }
 
 bool closeFile(RecordInput& input) { return closeDescriptor(input.fd); }
 
-bool deleteFile(const char* name) { return unlink(name) == 0; }
+bool deleteFile(const char* name) { return host::deleteFile(name) == 0; }
 
 LinkResult linkFile(const char* from, const char* to) {
-    if (link(from, to) == 0) return LinkResult::kLinked;
-    switch (errno) {
+    switch (host::linkFile(from, to)) {
+        case 0: return LinkResult::kLinked;
         case EPERM:  // FAT file systems, or hard links to others' files refused
         case EOPNOTSUPP:
         case ENOSYS:
@@ -329,7 +304,7 @@ LinkResult linkFile(const char* from, const char* to) {
     }
 }
 
-bool renameFile(const char* from, const char* to) { return std::rename(from, to) == 0; }
+bool renameFile(const char* from, const char* to) { return host::renameFile(from, to) == 0; }
 
 void writeStream(Stream stream, std::string_view bytes) {
     if (!heldText.checked) checkStandardOutput();

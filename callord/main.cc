@@ -306,7 +306,9 @@ int replaceRecordFile(OutputFile& bad) {
 int main(int argc, char** argv) {
     // The texts are built only when asked for: a plain run allocates nothing here.
     if (argc == 2) answerInfoOption(argc, argv, programInfo());
-    keepStandardStreams();
+    // No file callord opens can take a standard stream's number and receive
+    // the console text.
+    host::keepStandardStreams();
     // A reader that stops early (callord | head) cannot cut the run off.
     host::ignoreBrokenPipe();
 

@@ -2,11 +2,22 @@
 #include "host/host.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace host {
+
+void keepStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free number is `fd` itself.
+        const int null = openRetrying("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) ::close(null);
+    }
+}
 
 int openRetrying(const char* name, int flags, unsigned mode) {
     int fd;
@@ -33,14 +44,45 @@ int openRegularForRead(const char* name, int& fd) {
     return openRegularForRead(name, fd, info);
 }
 
-int identify(int fd, FileId& id) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return errno;
+namespace {
+
+FileId idOf(const struct stat& st) {
+    FileId id;
     id.device = st.st_dev;
     id.inode = st.st_ino;
     id.mode = st.st_mode & 07777;
     id.regular = S_ISREG(st.st_mode);
+    id.symbolicLink = S_ISLNK(st.st_mode);
+    id.size = static_cast<std::uint64_t>(st.st_size);
+    return id;
+}
+
+}  // namespace
+
+int identify(int fd, FileId& id) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return errno;
+    id = idOf(st);
     return 0;
+}
+
+int lookAt(const char* name, bool followLinks, FileId& id) {
+    struct stat st {};
+    if ((followLinks ? stat(name, &st) : lstat(name, &st)) != 0) return errno;
+    id = idOf(st);
+    return 0;
+}
+
+int openDirectory(const char* name, int& fd) {
+    fd = openRetrying(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? errno : 0;
+}
+
+int lockWithoutWaiting(int fd) {
+    int rc;
+    do rc = flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    return rc != 0 ? errno : 0;
 }
 
 int openForWrite(const char* name, unsigned mode, int& fd) {
@@ -96,5 +138,11 @@ int writeAll(int fd, const char* data, std::size_t count, std::size_t& written) 
 }
 
 void closeFile(int fd) { ::close(fd); }
+
+int deleteFile(const char* name) { return unlink(name) == 0 ? 0 : errno; }
+
+int linkFile(const char* from, const char* to) { return link(from, to) == 0 ? 0 : errno; }
+
+int renameFile(const char* from, const char* to) { return std::rename(from, to) == 0 ? 0 : errno; }
 
 }  // namespace host

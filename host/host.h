@@ -12,6 +12,11 @@ namespace host {
 
 // ---- files ------------------------------------------------------------------
 
+/// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
+/// no file opened later takes a standard stream's number; a failure leaves
+/// that one closed.
+void keepStandardStreams();
+
 /// Opens `name` as open(2) does, again after an interrupted open; gives the
 /// descriptor, or -1 with errno set.
 int openRetrying(const char* name, int flags, unsigned mode = 0);
@@ -30,11 +35,26 @@ struct FileId {
     std::uint64_t inode = 0;
     unsigned mode = 0;     ///< the permission bits (07777)
     bool regular = false;  ///< a regular file, not a device or a FIFO
+    bool symbolicLink = false;  ///< a symbolic link (only from lookAt without following)
+    std::uint64_t size = 0;     ///< the size in bytes
 };
 
 /// The open file's device, inode, permission bits and kind; gives 0 or the
 /// system's error code.
 int identify(int fd, FileId& id);
+
+/// What `name` stands for, after symbolic links when `followLinks`; gives 0,
+/// or the system's error code (ENOENT when nothing has the name).
+int lookAt(const char* name, bool followLinks, FileId& id);
+
+/// Opens a directory for locking and syncing its entries; gives 0, or open's
+/// error code with `fd` -1.
+int openDirectory(const char* name, int& fd);
+
+/// Takes an advisory lock on the open file for as long as it is open,
+/// without waiting; gives 0, EWOULDBLOCK when another holds it, or the
+/// system's error code.
+int lockWithoutWaiting(int fd);
 
 /// Opens a file for writing without emptying it, creating it when missing
 /// with the permission bits `mode` less the umask (an existing file keeps
@@ -66,6 +86,17 @@ int writeAll(int fd, const char* data, std::size_t count, std::size_t& written);
 /// Closes the file; a failure is ignored.
 void closeFile(int fd);
 
+/// Deletes a file (not a directory); gives 0 or the system's error code.
+int deleteFile(const char* name);
+
+/// Gives the file `from` the second name `to`; gives 0 or the system's
+/// error code.
+int linkFile(const char* from, const char* to);
+
+/// Gives the file `from` the name `to` in one step, replacing a file of
+/// that name; gives 0 or the system's error code.
+int renameFile(const char* from, const char* to);
+
 // ---- clock --------------------------------------------------------------------
 
 /// A day of the local calendar.
@@ -83,6 +114,13 @@ bool localToday(LocalDate& date);
 long long monotonicMilliseconds();
 
 // ---- signals ------------------------------------------------------------------
+
+/// Holds back the signals that end a program (SIGINT, SIGTERM, SIGHUP,
+/// SIGQUIT, SIGXFSZ): one that arrives waits until releaseEndingSignals.
+void holdEndingSignals();
+
+/// Lets them act again; one that arrived meanwhile acts here.
+void releaseEndingSignals();
 
 /// Makes a write to a closed pipe fail with EPIPE instead of ending the
 /// program, for the rest of the run.
