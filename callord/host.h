@@ -4,8 +4,7 @@
 #pragma once
 
 #include "callord/record.h"
-
-#include <sys/stat.h>
+#include "host/host.h"
 
 #include <array>
 #include <cstddef>
@@ -71,7 +70,7 @@ struct RecordInput {
     std::size_t next = 0;  ///< the first byte of the piece not yet used
     std::size_t end = 0;   ///< the bytes in the piece
     std::array<unsigned char, kPieceSize> piece;
-    struct stat opened {};  ///< the file as it was when opened
+    host::FileId opened;  ///< the file as it was when opened
 };
 
 /// Opens a regular file for reading its bytes as they are, without waiting

@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,24 +28,6 @@ int openRetrying(const char* name, int flags, unsigned mode) {
     return fd;
 }
 
-int openRegularForRead(const char* name, int& fd, struct stat& info) {
-    // O_NONBLOCK: a FIFO without a writer or a device cannot hold the open.
-    fd = openRetrying(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
-        return 0;
-    // Not a regular file: refused as a directory is.
-    ::close(fd);
-    fd = -1;
-    return EISDIR;
-}
-
-int openRegularForRead(const char* name, int& fd) {
-    struct stat info {};
-    return openRegularForRead(name, fd, info);
-}
-
 namespace {
 
 FileId idOf(const struct stat& st) {
@@ -54,10 +38,39 @@ FileId idOf(const struct stat& st) {
     id.regular = S_ISREG(st.st_mode);
     id.symbolicLink = S_ISLNK(st.st_mode);
     id.size = static_cast<std::uint64_t>(st.st_size);
+    id.owner = st.st_uid;
+    id.group = st.st_gid;
+    id.modifiedSeconds = st.st_mtim.tv_sec;
+    id.modifiedNanoseconds = st.st_mtim.tv_nsec;
     return id;
 }
 
 }  // namespace
+
+int allowWaiting(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? 0 : errno;
+}
+
+int openRegularForRead(const char* name, int& fd, FileId& id) {
+    // O_NONBLOCK: a FIFO without a writer or a device cannot hold the open.
+    fd = openRetrying(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && allowWaiting(fd) == 0) {
+        id = idOf(st);
+        return 0;
+    }
+    // Not a regular file: refused as a directory is.
+    ::close(fd);
+    fd = -1;
+    return EISDIR;
+}
+
+int openRegularForRead(const char* name, int& fd) {
+    FileId id;
+    return openRegularForRead(name, fd, id);
+}
 
 int identify(int fd, FileId& id) {
     struct stat st {};
@@ -85,10 +98,36 @@ int lockWithoutWaiting(int fd) {
     return rc != 0 ? errno : 0;
 }
 
-int openForWrite(const char* name, unsigned mode, int& fd) {
-    fd = openRetrying(name, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, mode);
+int openToWrite(const char* name, Create create, unsigned mode, bool withoutWaiting, int& fd) {
+    int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+    if (withoutWaiting) flags |= O_NONBLOCK;
+    if (create == Create::kIfMissing) flags |= O_CREAT;
+    if (create == Create::kOnlyNew) flags |= O_CREAT | O_EXCL;
+    fd = openRetrying(name, flags, mode);
     return fd < 0 ? errno : 0;
 }
+
+int giveOwners(int fd, unsigned owner, unsigned group) {
+    return fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0 ? 0 : errno;
+}
+
+int giveMode(int fd, unsigned mode) { return fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno; }
+
+namespace {
+const char* const kAccessAcl = "system.posix_acl_access";
+}
+
+long readAccessAcl(int fd, unsigned char* into, std::size_t room) {
+    const ssize_t size = fgetxattr(fd, kAccessAcl, into, room);
+    if (size < 0 && (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP)) return 0;
+    return static_cast<long>(size);
+}
+
+int writeAccessAcl(int fd, const unsigned char* bytes, std::size_t size) {
+    return fsetxattr(fd, kAccessAcl, bytes, size, 0) == 0 ? 0 : errno;
+}
+
+bool isTerminal(int fd) { return isatty(fd) == 1; }
 
 int emptyFile(int fd) {
     struct stat st {};
@@ -137,7 +176,7 @@ int writeAll(int fd, const char* data, std::size_t count, std::size_t& written) 
     return 0;
 }
 
-void closeFile(int fd) { ::close(fd); }
+int closeFile(int fd) { return ::close(fd) == 0 ? 0 : errno; }
 
 int deleteFile(const char* name) { return unlink(name) == 0 ? 0 : errno; }
 

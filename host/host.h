@@ -3,8 +3,6 @@
 // means; nothing here writes a message.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -21,23 +19,28 @@ void keepStandardStreams();
 /// descriptor, or -1 with errno set.
 int openRetrying(const char* name, int flags, unsigned mode = 0);
 
-/// Opens an existing regular file for reading without waiting on a FIFO or
-/// a device, and notes in `info` what it is; gives 0, open's error code, or
-/// EISDIR (with `fd` -1) for anything that is not a regular file.
-int openRegularForRead(const char* name, int& fd, struct stat& info);
-
-/// The same without noting what the file is.
-int openRegularForRead(const char* name, int& fd);
-
-/// What tells one file from another, and its permission bits.
+/// What tells one file from another, its permission bits, owners, size and
+/// time.
 struct FileId {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    unsigned mode = 0;     ///< the permission bits (07777)
-    bool regular = false;  ///< a regular file, not a device or a FIFO
+    unsigned mode = 0;          ///< the permission bits (07777)
+    bool regular = false;       ///< a regular file, not a device or a FIFO
     bool symbolicLink = false;  ///< a symbolic link (only from lookAt without following)
     std::uint64_t size = 0;     ///< the size in bytes
+    unsigned owner = 0;
+    unsigned group = 0;
+    std::int64_t modifiedSeconds = 0;
+    long modifiedNanoseconds = 0;
 };
+
+/// Opens an existing regular file for reading without waiting on a FIFO or
+/// a device, and notes in `id` what it is; gives 0, open's error code, or
+/// EISDIR (with `fd` -1) for anything that is not a regular file.
+int openRegularForRead(const char* name, int& fd, FileId& id);
+
+/// The same without noting what the file is.
+int openRegularForRead(const char* name, int& fd);
 
 /// The open file's device, inode, permission bits and kind; gives 0 or the
 /// system's error code.
@@ -56,10 +59,46 @@ int openDirectory(const char* name, int& fd);
 /// system's error code.
 int lockWithoutWaiting(int fd);
 
-/// Opens a file for writing without emptying it, creating it when missing
-/// with the permission bits `mode` less the umask (an existing file keeps
-/// its own); gives 0, or open's error code with `fd` -1.
-int openForWrite(const char* name, unsigned mode, int& fd);
+/// When opening for writing creates the file.
+enum class Create {
+    kNever,      ///< the file must exist
+    kIfMissing,  ///< made when missing (also the target of a dangling link)
+    kOnlyNew,    ///< made, and nothing may have the name yet (EEXIST)
+};
+
+/// Opens a file for writing without emptying it; a file it makes gets the
+/// permission bits `mode` less the umask, an existing one keeps its own.
+/// `withoutWaiting` keeps a FIFO without a reader or a device from holding
+/// the open (allowWaiting undoes it). Gives 0, or open's error code with
+/// `fd` -1.
+int openToWrite(const char* name, Create create, unsigned mode, bool withoutWaiting, int& fd);
+
+/// Lets reads and writes of a file opened without waiting wait again; gives
+/// 0 or the system's error code.
+int allowWaiting(int fd);
+
+/// Value for giveOwners that keeps the owner as it is.
+inline constexpr unsigned kKeepOwner = static_cast<unsigned>(-1);
+
+/// Gives the open file an owner and a group; gives 0 or the system's error
+/// code (EPERM for an owner or group the run may not give).
+int giveOwners(int fd, unsigned owner, unsigned group);
+
+/// Gives the open file the permission bits `mode`; gives 0 or the system's
+/// error code.
+int giveMode(int fd, unsigned mode);
+
+/// Reads the open file's access ACL as the system stores it, into `room`
+/// bytes at `into`; gives its size, 0 when it has none or the file system
+/// holds none, or -1 when it could not be read.
+long readAccessAcl(int fd, unsigned char* into, std::size_t room);
+
+/// Gives the open file the access ACL `bytes` as read by readAccessAcl;
+/// gives 0 or the system's error code.
+int writeAccessAcl(int fd, const unsigned char* bytes, std::size_t size);
+
+/// True when the descriptor is a terminal.
+bool isTerminal(int fd);
 
 /// Empties a regular file opened for writing (anything else, a device, takes
 /// writes as it is and is left alone); gives 0 or the system's error code.
@@ -83,8 +122,8 @@ int readSome(int fd, char* data, std::size_t count, std::size_t& got);
 /// with 0 given when the system stores nothing.
 int writeAll(int fd, const char* data, std::size_t count, std::size_t& written);
 
-/// Closes the file; a failure is ignored.
-void closeFile(int fd);
+/// Closes the file; gives 0 or the system's error code.
+int closeFile(int fd);
 
 /// Deletes a file (not a directory); gives 0 or the system's error code.
 int deleteFile(const char* name);

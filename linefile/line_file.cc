@@ -123,7 +123,7 @@ void openForInput(int fileNumber, const std::string& name, int /*recordLength*/,
 void openForOutput(int fileNumber, const std::string& name, int /*recordLength*/, Where where) {
     checkOpenable(fileNumber, name, where);
     int fd = -1;
-    if (int error = host::openForWrite(name.c_str(), newFileMode(), fd); error != 0)
+    if (int error = host::openToWrite(name.c_str(), host::Create::kIfMissing, newFileMode(), false, fd); error != 0)
         raiseRunError(runErrorForSystem(error), where);
     // A file already open (the input under another name, a link) is refused
     // as a file the system will not let be created, and left untouched.

@@ -1,12 +1,7 @@
-// The only file of callord that touches the clock, signals and the file system.
+// callord's rules for its files, streams and signals, on the host library.
 #include "callord/host.h"
 
 #include "host/host.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -22,27 +17,28 @@ int directoryFd = -1;
 // The extended attribute that holds a file's access ACL, and the input's,
 // taken whole when it is opened, in room for the largest one the system
 // stores: its size, 0 when it has none, -1 when it could not be read.
-const char* const kAccessAcl = "system.posix_acl_access";
 std::array<unsigned char, 64 * 1024> aclBytes;
-ssize_t aclSize = 0;
+long aclSize = 0;
 // In the attribute: a 4-byte version, then 8-byte entries of a 2-byte tag,
 // 2-byte permissions and a 4-byte id, little-endian; the owning group's tag.
-constexpr ssize_t kAclHeader = 4;
-constexpr ssize_t kAclEntry = 8;
+constexpr long kAclHeader = 4;
+constexpr long kAclEntry = 8;
 constexpr unsigned kAclOwningGroup = 0x04;
 
-void readAcl(int fd) {
-    aclSize = fgetxattr(fd, kAccessAcl, aclBytes.data(), aclBytes.size());
-    if (aclSize < 0 && (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP)) aclSize = 0;
-}
+// Permission bits: the group's, the others', the owner's write.
+constexpr unsigned kGroupBits = 070;
+constexpr unsigned kOtherBits = 07;
+constexpr unsigned kOwnerWrite = 0200;
+
+void readAcl(int fd) { aclSize = host::readAccessAcl(fd, aclBytes.data(), aclBytes.size()); }
 
 // What the input's group may do. With an ACL the mode's group bits are its
 // mask, which other entries share: the owning group's own entry counts too.
-mode_t inputGroupBits(const RecordInput& input) {
-    mode_t bits = input.opened.st_mode & S_IRWXG;
-    for (ssize_t at = kAclHeader; at + kAclEntry <= aclSize; at += kAclEntry) {
+unsigned inputGroupBits(const RecordInput& input) {
+    unsigned bits = input.opened.mode & kGroupBits;
+    for (long at = kAclHeader; at + kAclEntry <= aclSize; at += kAclEntry) {
         const unsigned tag = aclBytes[at] | aclBytes[at + 1] << 8;
-        if (tag == kAclOwningGroup) bits &= static_cast<mode_t>((aclBytes[at + 2] & 07) << 3);
+        if (tag == kAclOwningGroup) bits &= static_cast<unsigned>((aclBytes[at + 2] & 07) << 3);
     }
     return bits;
 }
@@ -53,25 +49,17 @@ bool cannotHold(int error) {
     return error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL;
 }
 
-using host::openRetrying;
-
 // Writes all of `count` bytes; false when the system refuses or stores nothing.
 bool writeAll(int fd, const char* data, std::size_t count) {
     std::size_t written = 0;
     return host::writeAll(fd, data, count, written) == 0 && written == count;
 }
 
-// Clears O_NONBLOCK, set only so that the open could not wait.
-bool clearNonBlocking(int fd) {
-    const int flags = fcntl(fd, F_GETFL);
-    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-}
-
 // Closes `fd` and marks it closed; false when the close reported a failure.
 bool closeDescriptor(int& fd) {
     const int held = fd;
     fd = -1;
-    return held < 0 || ::close(held) == 0;
+    return held < 0 || host::closeFile(held) == 0;
 }
 
 // Standard output's text while it is no terminal: collected here and
@@ -94,7 +82,7 @@ void writeHeld() {
 // Looks at standard output once: a terminal shows each text at once.
 void checkStandardOutput() {
     heldText.checked = true;
-    heldText.atTerminal = isatty(static_cast<int>(Stream::kOut)) == 1;
+    heldText.atTerminal = host::isTerminal(static_cast<int>(Stream::kOut));
     if (!heldText.atTerminal) std::atexit(writeHeld);
 }
 
@@ -150,13 +138,13 @@ bool openRecordFile(RecordInput& input, const char* name) {
 }
 
 bool inputUnchanged(const RecordInput& input) {
-    struct stat now {};
-    const struct stat& then = input.opened;
-    return fstat(input.fd, &now) == 0 && now.st_size == then.st_size && now.st_mtim.tv_sec == then.st_mtim.tv_sec &&
-           now.st_mtim.tv_nsec == then.st_mtim.tv_nsec;
+    host::FileId now;
+    const host::FileId& then = input.opened;
+    return host::identify(input.fd, now) == 0 && now.size == then.size && now.modifiedSeconds == then.modifiedSeconds &&
+           now.modifiedNanoseconds == then.modifiedNanoseconds;
 }
 
-bool inputEmpty(const RecordInput& input) { return input.opened.st_size == 0; }
+bool inputEmpty(const RecordInput& input) { return input.opened.size == 0; }
 
 OtherFile lookAtOther(const char* name, const RecordInput& input) {
     OtherFile other;
@@ -167,7 +155,7 @@ OtherFile lookAtOther(const char* name, const RecordInput& input) {
         return other;
     }
     other.exists = true;
-    other.isInput = id.device == input.opened.st_dev && id.inode == input.opened.st_ino;
+    other.isInput = id.device == input.opened.device && id.inode == input.opened.inode;
     other.holdsData = id.regular && id.size > 0;
     return other;
 }
@@ -182,12 +170,12 @@ ReadResult readRecord(RecordInput& input, OperatorRecord& record) {
     std::size_t got = 0;
     while (got < kRecordSize) {
         if (input.next == input.end) {
-            const ssize_t n = ::read(input.fd, input.piece.data(), input.piece.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return ReadResult::kError;
+            std::size_t n = 0;
+            if (host::readSome(input.fd, reinterpret_cast<char*>(input.piece.data()), input.piece.size(), n) != 0)
+                return ReadResult::kError;
             if (n == 0) return ReadResult::kEnd;
             input.next = 0;
-            input.end = static_cast<std::size_t>(n);
+            input.end = n;
         }
         const std::size_t take = std::min(kRecordSize - got, input.end - input.next);
         std::memcpy(record.bytes.data() + got, input.piece.data() + input.next, take);
@@ -201,69 +189,73 @@ namespace {
 
 // The permissions a file made from `input` is created with: none that the
 // input lacks, but the owner's write, so that it can be written.
-mode_t creationMode(const RecordInput& input, mode_t allowed) {
-    return (((input.opened.st_mode & ~S_IRWXG) | inputGroupBits(input)) & allowed) | S_IWUSR;
+unsigned creationMode(const RecordInput& input, unsigned allowed) {
+    return (((input.opened.mode & ~kGroupBits) | inputGroupBits(input)) & allowed) | kOwnerWrite;
 }
 
 // Gives `fd` the input's owner (where the run may) and group. A group the
 // run cannot give (it is no member) leaves the file's own group no more
 // than others have: `mode` is cut to that. False on any other failure.
-bool takeOwners(int fd, const RecordInput& input, mode_t& mode) {
-    const struct stat& like = input.opened;
-    if (fchown(fd, like.st_uid, like.st_gid) == 0) return true;
-    if (!cannotHold(errno)) return false;
-    if (fchown(fd, static_cast<uid_t>(-1), like.st_gid) == 0) return true;
-    if (!cannotHold(errno)) return false;
-    if (errno == EPERM) mode = (mode & ~S_IRWXG) | (mode & S_IRWXG & ((mode & S_IRWXO) << 3));
+bool takeOwners(int fd, const RecordInput& input, unsigned& mode) {
+    const host::FileId& like = input.opened;
+    int error = host::giveOwners(fd, like.owner, like.group);
+    if (error == 0) return true;
+    if (!cannotHold(error)) return false;
+    error = host::giveOwners(fd, host::kKeepOwner, like.group);
+    if (error == 0) return true;
+    if (!cannotHold(error)) return false;
+    if (error == EPERM) mode = (mode & ~kGroupBits) | (mode & kGroupBits & ((mode & kOtherBits) << 3));
     return true;
 }
 
-bool takeMode(int fd, mode_t mode) { return fchmod(fd, mode) == 0 || cannotHold(errno); }
+bool takeMode(int fd, unsigned mode) {
+    const int error = host::giveMode(fd, mode);
+    return error == 0 || cannotHold(error);
+}
 
 // Copies the input's access ACL whole; a file without one, or a file
 // system without ACLs, has nothing to copy.
 bool takeAcl(int fd) {
     if (aclSize <= 0) return aclSize == 0;
-    return fsetxattr(fd, kAccessAcl, aclBytes.data(), static_cast<std::size_t>(aclSize), 0) == 0 || cannotHold(errno);
+    const int error = host::writeAccessAcl(fd, aclBytes.data(), static_cast<std::size_t>(aclSize));
+    return error == 0 || cannotHold(error);
 }
 
 }  // namespace
 
 bool openListFile(BufferedOutput& out, const char* name, const RecordInput& input) {
     // Not emptied at the open: it may be the input under another name.
-    const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    out.fd = openRetrying(name, flags | O_CREAT | O_EXCL, creationMode(input, 0666));
-    const bool created = out.fd >= 0;
-    if (!created && errno == EEXIST) out.fd = openRetrying(name, flags);
+    using host::Create;
+    const unsigned newMode = creationMode(input, 0666);
+    int error = host::openToWrite(name, Create::kOnlyNew, newMode, true, out.fd);
+    const bool created = error == 0;
+    if (error == EEXIST) error = host::openToWrite(name, Create::kNever, 0, true, out.fd);
     // A dangling symbolic link: its target is made, as by a plain create.
-    if (!created && out.fd < 0 && errno == ENOENT)
-        out.fd = openRetrying(name, flags | O_CREAT, creationMode(input, 0666));
-    if (out.fd < 0) return false;
-    struct stat info {};
-    const bool checked = fstat(out.fd, &info) == 0;
-    const bool isInput = checked && info.st_dev == input.opened.st_dev && info.st_ino == input.opened.st_ino;
-    mode_t mode = info.st_mode & 07777;
-    const bool owned =
-        !created || (takeOwners(out.fd, input, mode) && (mode == (info.st_mode & 07777) || takeMode(out.fd, mode)));
+    if (!created && error == ENOENT) error = host::openToWrite(name, Create::kIfMissing, newMode, true, out.fd);
+    if (error != 0) return false;
+    host::FileId info;
+    const bool checked = host::identify(out.fd, info) == 0;
+    const bool isInput = checked && info.device == input.opened.device && info.inode == input.opened.inode;
+    unsigned mode = info.mode;
+    const bool owned = !created || (takeOwners(out.fd, input, mode) && (mode == info.mode || takeMode(out.fd, mode)));
     // Only then emptied; a device (/dev/full) takes writes as it is.
-    const bool emptied = checked && !isInput && owned && (!S_ISREG(info.st_mode) || ftruncate(out.fd, 0) == 0);
-    if (emptied && clearNonBlocking(out.fd)) return true;
+    const bool emptied = checked && !isInput && owned && (!info.regular || host::emptyFile(out.fd) == 0);
+    if (emptied && host::allowWaiting(out.fd) == 0) return true;
     closeDescriptor(out.fd);
     return false;
 }
 
 bool createNewFile(BufferedOutput& out, const char* name, const RecordInput& input) {
-    out.fd = openRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, creationMode(input, 0777));
-    if (out.fd < 0) return false;
+    if (host::openToWrite(name, host::Create::kOnlyNew, creationMode(input, 0777), false, out.fd) != 0) return false;
     // The owner first: a change of owner clears the set-ID bits. The mode
     // last, over the ACL, since the ACL's mask sets the group's bits. A mode
     // cut for a group the run cannot give takes no ACL.
-    const mode_t inputMode = input.opened.st_mode & 07777;
-    mode_t mode = inputMode;
+    const unsigned inputMode = input.opened.mode;
+    unsigned mode = inputMode;
     if (takeOwners(out.fd, input, mode) && (mode != inputMode || takeAcl(out.fd)) && takeMode(out.fd, mode))
         return true;
     closeDescriptor(out.fd);
-    unlink(name);
+    host::deleteFile(name);
     return false;
 }
 
