@@ -160,13 +160,12 @@ OtherFile lookAtOther(const char* name, const RecordInput& input) {
     return other;
 }
 
-ReadResult readRecord(RecordInput& input, OperatorRecord& record) {
-    // Most records lie whole in the piece.
-    if (input.end - input.next >= kRecordSize) {
-        std::memcpy(record.bytes.data(), input.piece.data() + input.next, kRecordSize);
-        input.next += kRecordSize;
-        return ReadResult::kRecord;
-    }
+namespace {
+
+// A record that runs past the piece, read on from the next pieces. Apart
+// from readRecord so that the call to the system leaves its common path as
+// short as it was.
+[[gnu::noinline]] ReadResult readAcrossPieces(RecordInput& input, OperatorRecord& record) {
     std::size_t got = 0;
     while (got < kRecordSize) {
         if (input.next == input.end) {
@@ -183,6 +182,18 @@ ReadResult readRecord(RecordInput& input, OperatorRecord& record) {
         got += take;
     }
     return ReadResult::kRecord;
+}
+
+}  // namespace
+
+ReadResult readRecord(RecordInput& input, OperatorRecord& record) {
+    // Most records lie whole in the piece.
+    if (input.end - input.next >= kRecordSize) {
+        std::memcpy(record.bytes.data(), input.piece.data() + input.next, kRecordSize);
+        input.next += kRecordSize;
+        return ReadResult::kRecord;
+    }
+    return readAcrossPieces(input, record);
 }
 
 namespace {
