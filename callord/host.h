@@ -4,8 +4,7 @@
 #pragma once
 
 #include "callord/record.h"
-
-#include <sys/stat.h>
+#include "host/host.h"
 
 #include <array>
 #include <cstddef>
@@ -13,15 +12,6 @@
 
 /// Bytes handed to the system at once, for reading and for writing.
 inline constexpr std::size_t kPieceSize = 64 * 1024;
-
-/// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
-/// no file callord opens can take a standard stream's number and receive
-/// the console text.
-void keepStandardStreams();
-
-/// Makes a write to a closed pipe fail instead of ending the program, so
-/// that a reader that stops early (callord | head) cannot cut the run off.
-void ignoreBrokenPipe();
 
 /// The calendar year of the machine's local date.
 int currentYear();
@@ -80,7 +70,7 @@ struct RecordInput {
     std::size_t next = 0;  ///< the first byte of the piece not yet used
     std::size_t end = 0;   ///< the bytes in the piece
     std::array<unsigned char, kPieceSize> piece;
-    struct stat opened {};  ///< the file as it was when opened
+    host::FileId opened;  ///< the file as it was when opened
 };
 
 /// Opens a regular file for reading its bytes as they are, without waiting
@@ -178,4 +168,4 @@ enum class Stream { kOut = 1, kErr = 2 };
 /// room is full, before anything goes to standard error, and when the
 /// program ends (at exit, or before held signals are let go), so that the
 /// two streams keep their order.
-void say(Stream stream, std::string_view bytes);
+void writeStream(Stream stream, std::string_view bytes);

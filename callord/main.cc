@@ -11,6 +11,7 @@
 #include "callord/callord.h"
 #include "callord/host.h"
 #include "common/info_option.h"
+#include "host/host.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -102,7 +103,7 @@ void tell(Stream stream, const char* text, ...) {
     const int length = std::vsnprintf(buffer, sizeof buffer, text, args);
     va_end(args);
     const std::size_t size = length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof buffer - 1);
-    say(stream, dosText({buffer, size}).view());
+    writeStream(stream, dosText({buffer, size}).view());
 }
 
 ProgramInfo programInfo() {
@@ -305,8 +306,11 @@ int replaceRecordFile(OutputFile& bad) {
 int main(int argc, char** argv) {
     // The texts are built only when asked for: a plain run allocates nothing here.
     if (argc == 2) answerInfoOption(argc, argv, programInfo());
-    keepStandardStreams();
-    ignoreBrokenPipe();
+    // No file callord opens can take a standard stream's number and receive
+    // the console text.
+    host::keepStandardStreams();
+    // A reader that stops early (callord | head) cannot cut the run off.
+    host::ignoreBrokenPipe();
 
     tell(Stream::kOut, kTitle, kDataFile);
     tell(Stream::kOut, kCopyNote, kDataFile, kOldFile);

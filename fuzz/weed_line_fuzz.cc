@@ -51,9 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = ditchText(j);
     if (tooOld) {
         FUZZ_CHECK(j.outcome == Outcome::kTooOld);
-        FUZZ_CHECK(j.entry[0] == callField && j.entry[2] == monthField && j.entry[4] == yearField);
-        FUZZ_CHECK(j.entry[1] == " LAST CONNECT - " && j.entry[3] == " '" && j.entry[5] == ".");
-        FUZZ_CHECK(pointsInto(j.entry[0], line) && pointsInto(j.entry[2], line) && pointsInto(j.entry[4], line));
+        FUZZ_CHECK(j.ditchPieces[0] == callField && j.ditchPieces[2] == monthField && j.ditchPieces[4] == yearField);
+        FUZZ_CHECK(j.ditchPieces[1] == " LAST CONNECT - " && j.ditchPieces[3] == " '" && j.ditchPieces[5] == ".");
+        FUZZ_CHECK(pointsInto(j.ditchPieces[0], line) && pointsInto(j.ditchPieces[2], line) && pointsInto(j.ditchPieces[4], line));
         FUZZ_CHECK(text == std::string(callField) + " LAST CONNECT - " + std::string(monthField) + " '" +
                                std::string(yearField) + ".");
     } else if (blank) {

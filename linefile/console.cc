@@ -4,7 +4,8 @@
 
 #include "linefile/console_model.h"
 #include "linefile/host.h"
-#include "linefile/layer.h"
+#include "linefile/internal.h"
+#include "linefile/program.h"
 #include "linefile/run_error.h"
 
 #include <cstdlib>
@@ -38,7 +39,7 @@ void takeOver(const HostConsole& host) {
 /// terminal told or, failing that, clamped into the new size. A last line
 /// held before the resize counts as held still: where the terminal moved
 /// its text is unknown, and the prompt is better one line too low than on it.
-void follow() {
+void followTerminal() {
     HostConsoleChange change = hostConsoleChanged();
     switch (change.kind) {
         case HostConsoleChange::kNone: break;
@@ -105,7 +106,7 @@ void emit(const std::vector<ScreenStep>& steps) { hostConsoleWrite(render(steps)
 void consoleStart() { takeOver(hostConsoleStart()); }
 
 void consoleReport(std::string_view text) {
-    follow();
+    followTerminal();
     std::vector<ScreenStep> steps;
     console.model.lineEnd(steps);
     console.model.show(text, steps);
@@ -114,7 +115,7 @@ void consoleReport(std::string_view text) {
 }
 
 void consoleEnd() {
-    follow();
+    followTerminal();
     leaveForThePrompt();
     if (int lost = hostConsoleSettleInput(); lost > 0) hostConsoleWrite(lostKeysText(lost) + std::string(kLineEnd));
     if (console.placed) hostConsoleWrite(kShowCursor);
@@ -124,7 +125,7 @@ void consoleEnd() {
 
 void printText(std::string_view text) {
     checkBreak();
-    follow();
+    followTerminal();
     std::vector<ScreenStep> steps;
     console.model.fit(text, steps);
     console.model.show(text, steps);
@@ -132,7 +133,7 @@ void printText(std::string_view text) {
 }
 
 void printLineEnd() {
-    follow();
+    followTerminal();
     std::vector<ScreenStep> steps;
     console.model.lineEnd(steps);
     emit(steps);

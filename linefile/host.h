@@ -1,49 +1,9 @@
-// The host side of the layer: files, the terminal, signals and process end
-// on a POSIX system. Failures come back as the system's error code (an
-// errno value, 0 for success); the layer turns them into error numbers.
+// The host side of the layer: the terminal, signals and process end on a
+// POSIX system (its files are in host/host.h).
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <string>
 #include <string_view>
-
-// ---- files ------------------------------------------------------------------
-
-/// Opens an existing regular file for reading, without waiting on a FIFO or
-/// a device; anything that is not a regular file (a directory, a FIFO, a
-/// device) is refused as a directory is (EISDIR).
-int hostOpenForRead(const std::string& name, int& fd);
-/// What tells one file from another, and its permission bits.
-struct HostFileId {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    unsigned mode = 0;     ///< the permission bits (07777)
-    bool regular = false;  ///< a regular file, not a device or a FIFO
-};
-/// The open file's device, inode, permission bits and kind.
-int hostIdentify(int fd, HostFileId& id);
-/// Opens a file for writing without emptying it, creating it when missing
-/// with the permission bits `mode` less the umask; an existing file keeps
-/// its own.
-int hostOpenForWrite(const std::string& name, unsigned mode, int& fd);
-/// Empties a regular file opened for writing; anything else (a device)
-/// takes writes as it is and is left alone.
-int hostEmpty(int fd);
-/// Makes the file's bytes reach the disk. A file that cannot be synced at
-/// all (a device, a file system without it) counts as synced.
-int hostSync(int fd);
-/// The file's size, by moving to its end and back to its start.
-int hostMeasure(int fd, std::uint64_t& size);
-/// Reads up to `count` bytes, fewer only at the end of the file.
-int hostRead(int fd, char* data, std::size_t count, std::size_t& got);
-/// Writes all `count` bytes unless the system refuses or stores nothing;
-/// `written` tells how many it stored. Interrupted writes go on.
-int hostWrite(int fd, const char* data, std::size_t count, std::size_t& written);
-/// Cuts an output file at its current position (failures ignored).
-void hostCutHere(int fd);
-/// Closes the file; failures are ignored.
-void hostClose(int fd);
 
 // ---- console ------------------------------------------------------------------
 
@@ -118,8 +78,6 @@ void hostConsoleEnd();
 void hostInstallHandlers();
 /// Puts the handlers of before `hostInstallHandlers` back.
 void hostRestoreHandlers();
-/// Forgets a break key pressed so far.
-void hostClearBreak();
 /// True when the break key was pressed since the last call; clears it.
 bool hostTakeBreak();
 /// Discards the keys typed ahead on the terminal (in the foreground only:

@@ -3,6 +3,7 @@
 // resize a program.
 #include "linefile/host.h"
 
+#include "host/host.h"
 #include "linefile/cursor_answer.h"
 
 #include <fcntl.h>
@@ -260,31 +261,9 @@ private:
     sigset_t previous_;
 };
 
-int openRetrying(const char* name, int flags, mode_t mode = 0) {
-    int fd;
-    do fd = ::open(name, flags, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// Writes on after an interrupted or partial write; stops when the system
-// refuses (its error code) or stores nothing (0 with `written` short).
-int writeAll(int fd, const char* data, std::size_t count, std::size_t& written) {
-    written = 0;
-    while (written < count) {
-        ssize_t n = ::write(fd, data + written, count - written);
-        if (n > 0) written += static_cast<std::size_t>(n);
-        else if (n == 0) return 0;
-        else if (errno != EINTR) return errno;
-    }
-    return 0;
-}
-
-long long millisecondsNow() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
+using host::openRetrying;
+using host::writeAll;
+using host::monotonicMilliseconds;
 
 void readSize(HostConsole& console) {
     winsize size{};
@@ -298,7 +277,7 @@ void readSize(HostConsole& console) {
 /// asking modes, where a read does not wait.
 bool readByte(char& c) {
     std::size_t got = 0;
-    return hostRead(terminalFd, &c, 1, got) == 0 && got == 1;
+    return host::readSome(terminalFd, &c, 1, got) == 0 && got == 1;
 }
 
 /// Puts the keys back into the terminal's input, in order, as if typed
@@ -338,10 +317,10 @@ CursorAnswer catchCursorAnswer() {
     const sigset_t breakKey = signalSet({SIGINT});
     sigset_t before;
     sigprocmask(SIG_BLOCK, &breakKey, &before);
-    long long deadline = millisecondsNow() + kCursorAnswerWaitMs;
+    long long deadline = monotonicMilliseconds() + kCursorAnswerWaitMs;
     char c;
     while (!answer.answered() && !breakPending) {
-        long long left = deadline - millisecondsNow();
+        long long left = deadline - monotonicMilliseconds();
         if (left <= 0) break;
         if (!awaitByte(left)) continue;
         if (!readByte(c)) break;
@@ -412,86 +391,6 @@ bool backgroundOutputStops() {
 }
 
 }  // namespace
-
-int hostOpenForRead(const std::string& name, int& fd) {
-    // O_NONBLOCK: a FIFO without a writer or a device cannot hold the open.
-    fd = openRetrying(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    struct stat st {};
-    const int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        // Not a regular file: refused as a directory is.
-        ::close(fd);
-        fd = -1;
-        return EISDIR;
-    }
-    return 0;
-}
-
-int hostIdentify(int fd, HostFileId& id) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return errno;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-    id.mode = st.st_mode & 07777;
-    id.regular = S_ISREG(st.st_mode);
-    return 0;
-}
-
-int hostOpenForWrite(const std::string& name, unsigned mode, int& fd) {
-    // Not emptied here: it may be the input under another name.
-    fd = openRetrying(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, static_cast<mode_t>(mode));
-    return fd < 0 ? errno : 0;
-}
-
-int hostEmpty(int fd) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return errno;
-    if (!S_ISREG(st.st_mode)) return 0;
-    int rc;
-    do rc = ftruncate(fd, 0);
-    while (rc != 0 && errno == EINTR);
-    return rc != 0 ? errno : 0;
-}
-
-int hostSync(int fd) {
-    int rc;
-    do rc = fsync(fd);
-    while (rc != 0 && errno == EINTR);
-    if (rc == 0) return 0;
-    // A device or a file system that has nothing to sync.
-    if (errno == EINVAL || errno == ENOTSUP || errno == ENOSYS || errno == EROFS) return 0;
-    return errno;
-}
-
-int hostMeasure(int fd, std::uint64_t& size) {
-    off_t end = lseek(fd, 0, SEEK_END);
-    if (end < 0 || lseek(fd, 0, SEEK_SET) < 0) return errno;
-    size = static_cast<std::uint64_t>(end);
-    return 0;
-}
-
-int hostRead(int fd, char* data, std::size_t count, std::size_t& got) {
-    // One read per block: a short block is the end of the file.
-    ssize_t n;
-    do n = ::read(fd, data, count);
-    while (n < 0 && errno == EINTR);
-    got = n > 0 ? static_cast<std::size_t>(n) : 0;
-    return n < 0 ? errno : 0;
-}
-
-int hostWrite(int fd, const char* data, std::size_t count, std::size_t& written) {
-    return writeAll(fd, data, count, written);
-}
-
-void hostCutHere(int fd) {
-    // A failed cut leaves the file longer than written; the caller is
-    // already ending and has nothing better to do about it.
-    off_t here = lseek(fd, 0, SEEK_CUR);
-    if (here >= 0 && ftruncate(fd, here) != 0) return;
-}
-
-void hostClose(int fd) { ::close(fd); }
 
 HostConsole hostConsoleStart() {
     HostConsole console;
@@ -604,8 +503,6 @@ void hostRestoreHandlers() {
         h.installed = false;
     }
 }
-
-void hostClearBreak() { breakPending = 0; }
 
 bool hostTakeBreak() {
     if (!breakPending) return false;

@@ -2,8 +2,8 @@
 // line rules, output handed to the system at once, one write per call.
 #include "linefile/line_file.h"
 
-#include "linefile/host.h"
-#include "linefile/layer.h"
+#include "host/host.h"
+#include "linefile/internal.h"
 #include "linefile/line_reader.h"
 
 #include <cstdint>
@@ -25,7 +25,7 @@ struct LineFile {
     int number = 0;
     bool input = false;
     int fd = -1;
-    HostFileId id;
+    host::FileId id;
     std::optional<LineReader> reader;  ///< input only
 };
 
@@ -41,16 +41,15 @@ LineFile* findFile(int fileNumber) {
     return nullptr;
 }
 
-void checkOpenable(int fileNumber, const std::string& name, int recordLength, Where where) {
+void checkOpenable(int fileNumber, const std::string& name, Where where) {
     if (fileNumber < 1 || fileNumber > kLargest16Bit) raiseRunError(kFileNotOpen, where);
     if (findFile(fileNumber) != nullptr) raiseRunError(kFileAlreadyOpen, where);
-    if (recordLength < 1 || recordLength > kLargest16Bit) raiseRunError(kBadArgument, where);
     if (name.empty()) raiseRunError(kEmptyFileName, where);
 }
 
 /// True when the regular file is one already open, under its own or another
 /// name. Devices are shared freely: two outputs may both be /dev/null.
-bool alreadyOpen(const HostFileId& id) {
+bool alreadyOpen(const host::FileId& id) {
     if (!id.regular) return false;
     for (const LineFile& file : openFiles)
         if (file.id.device == id.device && file.id.inode == id.inode) return true;
@@ -84,23 +83,23 @@ LineFile& outputFile(int fileNumber, Where where) {
 void writeBytes(const LineFile& file, std::string_view bytes, Where where) {
     if (bytes.empty()) return;
     std::size_t written = 0;
-    int error = hostWrite(file.fd, bytes.data(), bytes.size(), written);
+    int error = host::writeAll(file.fd, bytes.data(), bytes.size(), written);
     if (error != 0) raiseRunError(runErrorForSystem(error), where);
     if (written < bytes.size()) raiseRunError(kDiskFull, where);
 }
 
 }  // namespace
 
-void openForInput(int fileNumber, const std::string& name, int recordLength, Where where) {
-    checkOpenable(fileNumber, name, recordLength, where);
+void openForInput(int fileNumber, const std::string& name, int /*recordLength*/, Where where) {
+    checkOpenable(fileNumber, name, where);
     int fd = -1;
-    if (int error = hostOpenForRead(name, fd); error != 0) raiseRunError(runErrorForSystem(error), where);
-    HostFileId id;
+    if (int error = host::openRegularForRead(name.c_str(), fd); error != 0) raiseRunError(runErrorForSystem(error), where);
+    host::FileId id;
     std::uint64_t size = 0;
-    int error = hostIdentify(fd, id);
-    if (error == 0) error = hostMeasure(fd, size);
+    int error = host::identify(fd, id);
+    if (error == 0) error = host::measureFile(fd, size);
     if (error != 0) {
-        hostClose(fd);
+        host::closeFile(fd);
         raiseRunError(runErrorForSystem(error), where);
     }
     currentCall = where;
@@ -111,7 +110,7 @@ void openForInput(int fileNumber, const std::string& name, int recordLength, Whe
         openFiles.back().reader.emplace(
             [fd](char* block, std::size_t capacity) {
                 std::size_t got = 0;
-                if (int error = hostRead(fd, block, capacity, got); error != 0)
+                if (int error = host::readSome(fd, block, capacity, got); error != 0)
                     raiseRunError(runErrorForSystem(error), currentCall);
                 return got;
             },
@@ -121,25 +120,25 @@ void openForInput(int fileNumber, const std::string& name, int recordLength, Whe
     }
 }
 
-void openForOutput(int fileNumber, const std::string& name, int recordLength, Where where) {
-    checkOpenable(fileNumber, name, recordLength, where);
+void openForOutput(int fileNumber, const std::string& name, int /*recordLength*/, Where where) {
+    checkOpenable(fileNumber, name, where);
     int fd = -1;
-    if (int error = hostOpenForWrite(name, newFileMode(), fd); error != 0)
+    if (int error = host::openToWrite(name.c_str(), host::Create::kIfMissing, newFileMode(), false, fd); error != 0)
         raiseRunError(runErrorForSystem(error), where);
     // A file already open (the input under another name, a link) is refused
     // as a file the system will not let be created, and left untouched.
-    HostFileId id;
-    int error = hostIdentify(fd, id);
+    host::FileId id;
+    int error = host::identify(fd, id);
     const bool isOpen = error == 0 && alreadyOpen(id);
-    if (error == 0 && !isOpen) error = hostEmpty(fd);
+    if (error == 0 && !isOpen) error = host::emptyFile(fd);
     if (error != 0 || isOpen) {
-        hostClose(fd);
+        host::closeFile(fd);
         raiseRunError(isOpen ? std::uint16_t{kAccessDenied} : runErrorForSystem(error), where);
     }
     try {
         openFiles.push_back(LineFile{fileNumber, false, fd, id, std::nullopt});
     } catch (const std::bad_alloc&) {
-        hostClose(fd);
+        host::closeFile(fd);
         raiseRunError(kNoTextRoom, where);
     }
 }
@@ -167,14 +166,13 @@ void endLine(int fileNumber, Where where) { writeBytes(outputFile(fileNumber, wh
 void syncOutputs(Where where) {
     for (const LineFile& file : openFiles) {
         if (file.input) continue;
-        if (int error = hostSync(file.fd); error != 0) raiseRunError(runErrorForSystem(error), where);
+        if (int error = host::syncFile(file.fd); error != 0) raiseRunError(runErrorForSystem(error), where);
     }
 }
 
 void closeAll() {
     for (LineFile& file : openFiles) {
-        if (!file.input) hostCutHere(file.fd);
-        hostClose(file.fd);
+        host::closeFile(file.fd);
     }
     openFiles.clear();
 }

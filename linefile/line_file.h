@@ -14,7 +14,8 @@ inline constexpr int kRecordLength = 128;
 /// Opens an existing file for reading under `fileNumber` and reads its first
 /// 128-byte block. Fails with 55 when the number is in use, 53 when the file
 /// does not exist, else with the number of the system's refusal.
-/// `recordLength` has no effect on line files (both programs pass kRecordLength).
+/// `recordLength` has no effect on line files and is not looked at (both
+/// programs pass kRecordLength).
 void openForInput(int fileNumber, const std::string& name, int recordLength, Where where = Where::current());
 
 /// Creates `name` for writing, or empties an existing file, which keeps its

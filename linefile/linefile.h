@@ -9,4 +9,5 @@
 #include "linefile/checked.h"
 #include "linefile/console.h"
 #include "linefile/line_file.h"
+#include "linefile/program.h"
 #include "linefile/run_error.h"

@@ -1,9 +1,8 @@
-// Start and end of a program, the break key and the numbered error report.
+// The error numbers of system failures and the numbered error report.
 #include "linefile/run_error.h"
 
-#include "linefile/host.h"
-#include "linefile/layer.h"
-#include "linefile/line_file.h"
+#include "linefile/internal.h"
+#include "linefile/program.h"
 
 #include <cerrno>
 
@@ -35,28 +34,7 @@ std::string errorReportText(std::uint16_t error, std::uint32_t location) {
     return "Error " + std::to_string(error) + "  at pgm-ctr: " + std::to_string(location) + ' ';
 }
 
-void programStart() {
-    hostInstallHandlers();
-    // A break pressed while the console is taken over counts.
-    hostClearBreak();
-    consoleStart();
-    checkBreak();
-}
-
-void programEnd() {
-    closeAll();
-    consoleEnd();
-    hostRestoreHandlers();
-    hostExit();
-}
-
 void raiseRunError(std::uint16_t error, Where where) {
     consoleReport(errorReportText(error, where.line()));
-    programEnd();
-}
-
-void checkBreak() {
-    if (!hostTakeBreak()) return;
-    hostDiscardTypeAhead();
     programEnd();
 }

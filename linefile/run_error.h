@@ -1,5 +1,5 @@
-// Start and end of a program, the break key and the numbered run-time error
-// report: every failure of the layer ends the program through it.
+// The numbered run-time error report: every failure of the layer ends the
+// program through it.
 #pragma once
 
 #include <cstdint>
@@ -42,18 +42,6 @@ enum RunErrorNumber : std::uint16_t {
     kPathNotFound = 76,
 };
 
-/// Takes over the console at the cursor and installs the break handler; then
-/// runs `checkBreak`. Call first in `main`.
-void programStart();
-
-/// Closes every file, puts the terminal and the handlers back as they were,
-/// and ends the process with exit status 0.
-[[noreturn]] void programEnd();
-
 /// Writes the error report "Error <n>  at pgm-ctr: <line> " on a new console
 /// line, then runs `programEnd`.
 [[noreturn]] void raiseRunError(std::uint16_t error, Where where = Where::current());
-
-/// Ends the program silently through `programEnd` when the break key (Ctrl+C)
-/// was pressed since the last test, discarding the keys typed ahead.
-void checkBreak();

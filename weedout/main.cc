@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
         } else {
             // Too old or a blank call sign: the entry's pieces (empty ones
             // write nothing).
-            for (std::string_view piece : judgement.entry) writeText(kDitch, piece);
+            for (std::string_view piece : judgement.ditchPieces) writeText(kDitch, piece);
             endLine(kDitch);
             countUp(ditched);
         }

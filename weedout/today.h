@@ -1,4 +1,4 @@
-// The one place where weedout reads the system clock.
+// Where weedout asks for the date.
 #pragma once
 
 /// A month of the calendar: month 1 to 12 and the full year (2026).

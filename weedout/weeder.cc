@@ -103,16 +103,16 @@ Judgement judgeLine(std::string_view line, const MonthTable& months, const Cutof
     Judgement judgement;
     if (keyOrdersBefore(lastConnectKey(year, matchedMonthNumber, cutoff.currentYear), cutoff.key)) {
         judgement.outcome = Outcome::kTooOld;
-        judgement.entry = {callSign, kLastConnect, month, kYearMark, year, kEntryEnd};
+        judgement.ditchPieces = {callSign, kLastConnect, month, kYearMark, year, kEntryEnd};
     } else if (callSign == kBlankCallSign) {
         judgement.outcome = Outcome::kBlankCallSign;
-        judgement.entry[0] = kBlankCallSignEntry;
+        judgement.ditchPieces[0] = kBlankCallSignEntry;
     }
     return judgement;
 }
 
 std::string ditchText(const Judgement& judgement) {
     std::string text;
-    for (std::string_view piece : judgement.entry) text.append(piece);
+    for (std::string_view piece : judgement.ditchPieces) text.append(piece);
     return text;
 }

@@ -79,14 +79,14 @@ enum class Outcome {
 inline constexpr std::string_view kBlankCallSignEntry = "CALLSIGN BLANK - DITCHING RECORD.";
 
 /// One judged line and the pieces of its ditch-report line, each written
-/// as one text. For a line too old, `entry` holds the six pieces of its
+/// as one text. For a line too old, `ditchPieces` holds the six pieces of its
 /// last-connect entry (call-sign field, " LAST CONNECT - ", month field,
 /// " '", year field, "."), pointing into the line; for a blank call sign
 /// its first piece is kBlankCallSignEntry and the rest are empty; for a
 /// retained line every piece is empty.
 struct Judgement {
     Outcome outcome = Outcome::kRetained;
-    std::array<std::string_view, 6> entry{};
+    std::array<std::string_view, 6> ditchPieces{};
 };
 
 /// Judges one operator line against the cut-off. `matchedMonthNumber`

@@ -1,5 +1,5 @@
 // System error codes to error numbers, and the text of the error report.
-#include "linefile/layer.h"
+#include "linefile/internal.h"
 
 #include <gtest/gtest.h>
 

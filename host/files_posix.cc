@@ -1,0 +1,187 @@
+// Files on a POSIX system.
+#include "host/host.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace host {
+
+void keepStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free number is `fd` itself.
+        const int null = openRetrying("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) ::close(null);
+    }
+}
+
+int openRetrying(const char* name, int flags, unsigned mode) {
+    int fd;
+    do fd = ::open(name, flags, static_cast<mode_t>(mode));
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+namespace {
+
+FileId idOf(const struct stat& st) {
+    FileId id;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.mode = st.st_mode & 07777;
+    id.regular = S_ISREG(st.st_mode);
+    id.symbolicLink = S_ISLNK(st.st_mode);
+    id.size = static_cast<std::uint64_t>(st.st_size);
+    id.owner = st.st_uid;
+    id.group = st.st_gid;
+    id.modifiedSeconds = st.st_mtim.tv_sec;
+    id.modifiedNanoseconds = st.st_mtim.tv_nsec;
+    return id;
+}
+
+}  // namespace
+
+int allowWaiting(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? 0 : errno;
+}
+
+int openRegularForRead(const char* name, int& fd, FileId& id) {
+    // O_NONBLOCK: a FIFO without a writer or a device cannot hold the open.
+    fd = openRetrying(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && allowWaiting(fd) == 0) {
+        id = idOf(st);
+        return 0;
+    }
+    // Not a regular file: refused as a directory is.
+    ::close(fd);
+    fd = -1;
+    return EISDIR;
+}
+
+int openRegularForRead(const char* name, int& fd) {
+    FileId id;
+    return openRegularForRead(name, fd, id);
+}
+
+int identify(int fd, FileId& id) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return errno;
+    id = idOf(st);
+    return 0;
+}
+
+int lookAt(const char* name, bool followLinks, FileId& id) {
+    struct stat st {};
+    if ((followLinks ? stat(name, &st) : lstat(name, &st)) != 0) return errno;
+    id = idOf(st);
+    return 0;
+}
+
+int openDirectory(const char* name, int& fd) {
+    fd = openRetrying(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? errno : 0;
+}
+
+int lockWithoutWaiting(int fd) {
+    int rc;
+    do rc = flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    return rc != 0 ? errno : 0;
+}
+
+int openToWrite(const char* name, Create create, unsigned mode, bool withoutWaiting, int& fd) {
+    int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+    if (withoutWaiting) flags |= O_NONBLOCK;
+    if (create == Create::kIfMissing) flags |= O_CREAT;
+    if (create == Create::kOnlyNew) flags |= O_CREAT | O_EXCL;
+    fd = openRetrying(name, flags, mode);
+    return fd < 0 ? errno : 0;
+}
+
+int giveOwners(int fd, unsigned owner, unsigned group) {
+    return fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0 ? 0 : errno;
+}
+
+int giveMode(int fd, unsigned mode) { return fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno; }
+
+namespace {
+const char* const kAccessAcl = "system.posix_acl_access";
+}
+
+long readAccessAcl(int fd, unsigned char* into, std::size_t room) {
+    const ssize_t size = fgetxattr(fd, kAccessAcl, into, room);
+    if (size < 0 && (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP)) return 0;
+    return static_cast<long>(size);
+}
+
+int writeAccessAcl(int fd, const unsigned char* bytes, std::size_t size) {
+    return fsetxattr(fd, kAccessAcl, bytes, size, 0) == 0 ? 0 : errno;
+}
+
+bool isTerminal(int fd) { return isatty(fd) == 1; }
+
+int emptyFile(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return 0;
+    int rc;
+    do rc = ftruncate(fd, 0);
+    while (rc != 0 && errno == EINTR);
+    return rc != 0 ? errno : 0;
+}
+
+int syncFile(int fd) {
+    int rc;
+    do rc = fsync(fd);
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0) return 0;
+    // A device or a file system that has nothing to sync.
+    if (errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS || errno == EROFS) return 0;
+    return errno;
+}
+
+int measureFile(int fd, std::uint64_t& size) {
+    const off_t end = lseek(fd, 0, SEEK_END);
+    if (end < 0 || lseek(fd, 0, SEEK_SET) < 0) return errno;
+    size = static_cast<std::uint64_t>(end);
+    return 0;
+}
+
+int readSome(int fd, char* data, std::size_t count, std::size_t& got) {
+    // One read per block: a short block is the end of the file.
+    ssize_t n;
+    do n = ::read(fd, data, count);
+    while (n < 0 && errno == EINTR);
+    got = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return n < 0 ? errno : 0;
+}
+
+int writeAll(int fd, const char* data, std::size_t count, std::size_t& written) {
+    written = 0;
+    while (written < count) {
+        const ssize_t n = ::write(fd, data + written, count - written);
+        if (n > 0) written += static_cast<std::size_t>(n);
+        else if (n == 0) return 0;
+        else if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+int closeFile(int fd) { return ::close(fd) == 0 ? 0 : errno; }
+
+int deleteFile(const char* name) { return unlink(name) == 0 ? 0 : errno; }
+
+int linkFile(const char* from, const char* to) { return link(from, to) == 0 ? 0 : errno; }
+
+int renameFile(const char* from, const char* to) { return std::rename(from, to) == 0 ? 0 : errno; }
+
+}  // namespace host

@@ -1,0 +1,168 @@
+// The system calls shared by callord and the line-file layer: what each
+// does, and what it gives on failure. The callers decide what a failure
+// means; nothing here writes a message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace host {
+
+// ---- files ------------------------------------------------------------------
+
+/// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
+/// no file opened later takes a standard stream's number; a failure leaves
+/// that one closed.
+void keepStandardStreams();
+
+/// Opens `name` as open(2) does, again after an interrupted open; gives the
+/// descriptor, or -1 with errno set.
+int openRetrying(const char* name, int flags, unsigned mode = 0);
+
+/// What tells one file from another, its permission bits, owners, size and
+/// time.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    unsigned mode = 0;          ///< the permission bits (07777)
+    bool regular = false;       ///< a regular file, not a device or a FIFO
+    bool symbolicLink = false;  ///< a symbolic link (only from lookAt without following)
+    std::uint64_t size = 0;     ///< the size in bytes
+    unsigned owner = 0;
+    unsigned group = 0;
+    std::int64_t modifiedSeconds = 0;
+    long modifiedNanoseconds = 0;
+};
+
+/// Opens an existing regular file for reading without waiting on a FIFO or
+/// a device, and notes in `id` what it is; gives 0, open's error code, or
+/// EISDIR (with `fd` -1) for anything that is not a regular file.
+int openRegularForRead(const char* name, int& fd, FileId& id);
+
+/// The same without noting what the file is.
+int openRegularForRead(const char* name, int& fd);
+
+/// The open file's device, inode, permission bits and kind; gives 0 or the
+/// system's error code.
+int identify(int fd, FileId& id);
+
+/// What `name` stands for, after symbolic links when `followLinks`; gives 0,
+/// or the system's error code (ENOENT when nothing has the name).
+int lookAt(const char* name, bool followLinks, FileId& id);
+
+/// Opens a directory for locking and syncing its entries; gives 0, or open's
+/// error code with `fd` -1.
+int openDirectory(const char* name, int& fd);
+
+/// Takes an advisory lock on the open file for as long as it is open,
+/// without waiting; gives 0, EWOULDBLOCK when another holds it, or the
+/// system's error code.
+int lockWithoutWaiting(int fd);
+
+/// When opening for writing creates the file.
+enum class Create {
+    kNever,      ///< the file must exist
+    kIfMissing,  ///< made when missing (also the target of a dangling link)
+    kOnlyNew,    ///< made, and nothing may have the name yet (EEXIST)
+};
+
+/// Opens a file for writing without emptying it; a file it makes gets the
+/// permission bits `mode` less the umask, an existing one keeps its own.
+/// `withoutWaiting` keeps a FIFO without a reader or a device from holding
+/// the open (allowWaiting undoes it). Gives 0, or open's error code with
+/// `fd` -1.
+int openToWrite(const char* name, Create create, unsigned mode, bool withoutWaiting, int& fd);
+
+/// Lets reads and writes of a file opened without waiting wait again; gives
+/// 0 or the system's error code.
+int allowWaiting(int fd);
+
+/// Value for giveOwners that keeps the owner as it is.
+inline constexpr unsigned kKeepOwner = static_cast<unsigned>(-1);
+
+/// Gives the open file an owner and a group; gives 0 or the system's error
+/// code (EPERM for an owner or group the run may not give).
+int giveOwners(int fd, unsigned owner, unsigned group);
+
+/// Gives the open file the permission bits `mode`; gives 0 or the system's
+/// error code.
+int giveMode(int fd, unsigned mode);
+
+/// Reads the open file's access ACL as the system stores it, into `room`
+/// bytes at `into`; gives its size, 0 when it has none or the file system
+/// holds none, or -1 when it could not be read.
+long readAccessAcl(int fd, unsigned char* into, std::size_t room);
+
+/// Gives the open file the access ACL `bytes` as read by readAccessAcl;
+/// gives 0 or the system's error code.
+int writeAccessAcl(int fd, const unsigned char* bytes, std::size_t size);
+
+/// True when the descriptor is a terminal.
+bool isTerminal(int fd);
+
+/// Empties a regular file opened for writing (anything else, a device, takes
+/// writes as it is and is left alone); gives 0 or the system's error code.
+int emptyFile(int fd);
+
+/// Makes the file's bytes reach the disk; gives 0, or the system's error
+/// code. A file that cannot be synced at all (a device, a directory on a
+/// file system without it) counts as synced.
+int syncFile(int fd);
+
+/// The file's size, by moving to its end and back to its start; gives 0 or
+/// the system's error code.
+int measureFile(int fd, std::uint64_t& size);
+
+/// Reads up to `count` bytes, fewer only at the end of the file, on after an
+/// interrupted read; gives 0 or the system's error code, `got` 0 then.
+int readSome(int fd, char* data, std::size_t count, std::size_t& got);
+
+/// Writes all `count` bytes, on after interrupted or partial writes; gives 0,
+/// or the system's error code. `written` tells how many were stored: short
+/// with 0 given when the system stores nothing.
+int writeAll(int fd, const char* data, std::size_t count, std::size_t& written);
+
+/// Closes the file; gives 0 or the system's error code.
+int closeFile(int fd);
+
+/// Deletes a file (not a directory); gives 0 or the system's error code.
+int deleteFile(const char* name);
+
+/// Gives the file `from` the second name `to`; gives 0 or the system's
+/// error code.
+int linkFile(const char* from, const char* to);
+
+/// Gives the file `from` the name `to` in one step, replacing a file of
+/// that name; gives 0 or the system's error code.
+int renameFile(const char* from, const char* to);
+
+// ---- clock --------------------------------------------------------------------
+
+/// A day of the local calendar.
+struct LocalDate {
+    int year = 1900;  ///< the full year (2026)
+    int month = 1;    ///< 1 to 12
+    int day = 1;      ///< 1 to 31
+};
+
+/// Today's local date; false, with `date` left as it was, when the system
+/// cannot tell it.
+bool localToday(LocalDate& date);
+
+/// Milliseconds of a clock that only goes forward, for timing waits.
+long long monotonicMilliseconds();
+
+// ---- signals ------------------------------------------------------------------
+
+/// Holds back the signals that end a program (SIGINT, SIGTERM, SIGHUP,
+/// SIGQUIT, SIGXFSZ): one that arrives waits until releaseEndingSignals.
+void holdEndingSignals();
+
+/// Lets them act again; one that arrived meanwhile acts here.
+void releaseEndingSignals();
+
+/// Makes a write to a closed pipe fail with EPIPE instead of ending the
+/// program, for the rest of the run.
+void ignoreBrokenPipe();
+
+}  // namespace host
