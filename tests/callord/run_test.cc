@@ -1,5 +1,6 @@
 // Whole-program runs of callord in a scratch directory on real files.
 #include "callord/callord.h"
+#include "tests/faults/test_files.h"
 #include "tests/harness/program_run.h"
 
 #include <gtest/gtest.h>
@@ -32,9 +33,7 @@ namespace {
 constexpr std::size_t kCap = 16383;
 const std::string kToday = "2026-12-22 10:00:00";
 
-const std::string kOpening =
-    "CALLORD sorts OPERNAM.DAT by date and removes many bad calls.\r\n"
-    "CALLORD leaves an untouched copy of OPERNAM.DAT as OPERNAM.OLD\r\n";
+using faults::kCallordOpening;
 
 // One record: two leading bytes, the NUL-ended call sign, the date text, a
 // NUL, and operator details after it, NUL-padded.
@@ -88,7 +87,7 @@ TEST(CallordRun, SortsKeptRecordsNewestFirstAndListsBadCalls) {
 
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, kOpening + countLines(4, 3) + "  4 records written\r\n");
+    EXPECT_EQ(r.out, kCallordOpening + countLines(4, 3) + "  4 records written\r\n");
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"OP.BAD", "OPERNAM.DAT", "OPERNAM.OLD"}));
     EXPECT_EQ(dir.read("OPERNAM.OLD"), input);
     // Separators become "-" and out-of-window years 1990 in kept records only.
@@ -136,10 +135,10 @@ TEST(CallordRun, ProgressLineAtEachHundredKept) {
         std::size_t kept;
         std::string out;
     } cases[] = {
-        {99, kOpening + countLines(99, 1) + " 99 records written\r\n"},
+        {99, kCallordOpening + countLines(99, 1) + " 99 records written\r\n"},
         {100,
-         kOpening + "100 valid records read\r" + countLines(100, 1) + "100 records written\r100 records written\r\n"},
-        {200, kOpening + "100 valid records read\r200 valid records read\r" + countLines(200, 1) +
+         kCallordOpening + "100 valid records read\r" + countLines(100, 1) + "100 records written\r100 records written\r\n"},
+        {200, kCallordOpening + "100 valid records read\r200 valid records read\r" + countLines(200, 1) +
                   "100 records written\r200 records written\r200 records written\r\n"},
     };
     for (const auto& c : cases) {
@@ -245,7 +244,7 @@ TEST(CallordRun, RecordLimitCompletesOnlyWhenNothingMoreIsToKeep) {
         if (c.halts) {
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.err, limitLine);
-            EXPECT_EQ(r.out, kOpening + readProgress(kCap));
+            EXPECT_EQ(r.out, kCallordOpening + readProgress(kCap));
             EXPECT_TRUE(dir.read("OPERNAM.DAT") == input);
             EXPECT_EQ(dir.read("OPERNAM.OLD"), olderBackUp);
             EXPECT_EQ(dir.names(), (std::vector<std::string>{"OP.BAD", "OPERNAM.DAT", "OPERNAM.OLD"}));
@@ -315,10 +314,10 @@ const std::string kOneBad = record("qa1bc", "15-Mar-1992");
 
 TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
     const Halt halts[] = {
-        {"no OPERNAM.DAT", [](const ScratchDir&) {}, kOpening, "Can't open OPERNAM.DAT, halting program\r\n", {}},
+        {"no OPERNAM.DAT", [](const ScratchDir&) {}, kCallordOpening, "Can't open OPERNAM.DAT, halting program\r\n", {}},
         {"OPERNAM.DAT is a directory",
          [](const ScratchDir& d) { mkdir(d.file("OPERNAM.DAT").c_str(), 0755); },
-         kOpening,
+         kCallordOpening,
          "Can't open OPERNAM.DAT, halting program\r\n",
          {"OPERNAM.DAT"}},
         {"OP.BAD cannot be created",
@@ -326,12 +325,12 @@ TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
              d.write("OPERNAM.DAT", kOneGood + kOneBad);
              mkdir(d.file("OP.BAD").c_str(), 0755);
          },
-         kOpening,
+         kCallordOpening,
          "Can't open OP.BAD, halting program\r\n",
          {"OP.BAD", "OPERNAM.DAT"}},
         {"OPERNAM.DAT cannot be read",
          [](const ScratchDir& d) { std::filesystem::create_symlink("/proc/self/mem", d.file("OPERNAM.DAT")); },
-         kOpening,
+         kCallordOpening,
          "Can't read OPERNAM.DAT, halting program\r\n",
          {"OP.BAD", "OPERNAM.DAT"}},
         {"OPERNAM.OLD cannot be replaced",
@@ -340,7 +339,7 @@ TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
              mkdir(d.file("OPERNAM.OLD").c_str(), 0755);
              d.write("OPERNAM.OLD/KEEP", "x");
          },
-         kOpening + "  1 records read\r\nsorting...\r\n",
+         kCallordOpening + "  1 records read\r\nsorting...\r\n",
          "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n",
          {"OP.BAD", "OPERNAM.DAT", "OPERNAM.OLD"}},
         // OP.BAD is the input under another name: halted before it is emptied.
@@ -349,7 +348,7 @@ TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
              d.write("OPERNAM.DAT", kOneGood + kOneBad);
              ASSERT_EQ(symlink("OPERNAM.DAT", d.file("OP.BAD").c_str()), 0);
          },
-         kOpening,
+         kCallordOpening,
          "Can't open OP.BAD, halting program\r\n",
          {"OP.BAD", "OPERNAM.DAT"}},
         {"OP.BAD a hard link to OPERNAM.DAT",
@@ -357,13 +356,13 @@ TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
              d.write("OPERNAM.DAT", kOneGood + kOneBad);
              ASSERT_EQ(link(d.file("OPERNAM.DAT").c_str(), d.file("OP.BAD").c_str()), 0);
          },
-         kOpening,
+         kCallordOpening,
          "Can't open OP.BAD, halting program\r\n",
          {"OP.BAD", "OPERNAM.DAT"}},
         // No process writes to the FIFO: an open that waited would never return.
         {"OPERNAM.DAT a FIFO without a writer",
          [](const ScratchDir& d) { ASSERT_EQ(mkfifo(d.file("OPERNAM.DAT").c_str(), 0644), 0); },
-         kOpening,
+         kCallordOpening,
          "Can't open OPERNAM.DAT, halting program\r\n",
          {"OPERNAM.DAT"}},
     };
@@ -398,7 +397,7 @@ TEST(CallordRun, FailedWriteToBadCallListIsReportedOnce) {
     RunResult r = runCallord(dir, "");
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, "write to OP.BAD failed\r\n");
-    EXPECT_EQ(r.out, kOpening + countLines(1, 2) + "  1 records written\r\n");
+    EXPECT_EQ(r.out, kCallordOpening + countLines(1, 2) + "  1 records written\r\n");
     EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood);
     EXPECT_EQ(dir.read("OPERNAM.OLD"), kOneBad + kOneGood + kOneBad);
 }
@@ -415,7 +414,7 @@ TEST(CallordRun, FailedWriteToNewRecordFileIsReportedOnce) {
     RunResult r = harness::runProgram("/bin/sh", dir.path(), options);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, "write to OPERNAM.DAT failed\r\n");
-    EXPECT_EQ(r.out, kOpening + countLines(5, 0) + "  5 records written\r\n");
+    EXPECT_EQ(r.out, kCallordOpening + countLines(5, 0) + "  5 records written\r\n");
     // The part written never takes the name: OPERNAM.DAT alone names the input.
     EXPECT_EQ(dir.read("OPERNAM.DAT"), input);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"OP.BAD", "OPERNAM.DAT"}));
@@ -456,7 +455,7 @@ TEST(CallordRun, SecondRunHaltsWhileTheDirectoryIsLocked) {
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
     RunResult r = runCallord(dir, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kOpening);
+    EXPECT_EQ(r.out, kCallordOpening);
     EXPECT_EQ(r.err, "another CALLORD is running in this directory, halting program\r\n");
     EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood + kOneBad);
     EXPECT_EQ(dir.read("OP.BAD"), "an earlier list");
@@ -501,7 +500,7 @@ TEST(CallordRun, NewFileLeftByAnInterruptedRunHaltsWithWhatToDo) {
         const auto before = harness::readFiles(dir.path());
         RunResult r = runCallord(dir, "");
         EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_EQ(r.out, kOpening) << c.what;
+        EXPECT_EQ(r.out, kCallordOpening) << c.what;
         EXPECT_EQ(r.err, halt + c.advice) << c.what;
         EXPECT_EQ(harness::readFiles(dir.path()), before) << c.what;
     }
@@ -581,7 +580,7 @@ TEST(CallordRun, HaltsBeforeAnyChange) {
         const auto before = entries(dir);
         RunResult r = runCallord(dir, "");
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, kOpening);
+        EXPECT_EQ(r.out, kCallordOpening);
         EXPECT_EQ(r.err, h.err);
         EXPECT_EQ(entries(dir), before);
     }
@@ -594,7 +593,7 @@ TEST(CallordRun, EmptyInputIsACompleteRunBesideNoOrAnEmptyBackUp) {
         if (emptyBackUp) dir.write("OPERNAM.OLD", "");
         RunResult r = runCallord(dir, "");
         EXPECT_EQ(r.status, 3) << emptyBackUp;
-        EXPECT_EQ(r.out, kOpening + countLines(0, 0) + "  0 records written\r\n");
+        EXPECT_EQ(r.out, kCallordOpening + countLines(0, 0) + "  0 records written\r\n");
         EXPECT_EQ(harness::readFiles(dir.path()),
                   (std::map<std::string, std::string>{{"OP.BAD", ""}, {"OPERNAM.DAT", ""}, {"OPERNAM.OLD", ""}}));
     }
@@ -771,7 +770,7 @@ TEST(CallordRun, DirectoryWithoutReadPermissionHaltsBeforeAnyChange) {
     RunResult r = root ? runWith(dir, 022, kKeeper, kRadio) : runWith(dir, 022);
     chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kOpening);
+    EXPECT_EQ(r.out, kCallordOpening);
     EXPECT_EQ(r.err, "can't open this directory to lock and sync it (no read permission), halting program\r\n");
     EXPECT_EQ(entries(dir), before);
 }
@@ -829,12 +828,12 @@ TEST(CallordRun, OneFileForBothStreamsKeepsTheirOrder) {
              d.write("OPERNAM.OLD/KEEP", "x");
          },
          0,
-         kOpening + "100 valid records read\r100 records read\r\nsorting...\r\n" +
+         kCallordOpening + "100 valid records read\r100 records read\r\nsorting...\r\n" +
              "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n"},
         {"a failed write between them",
          [](const ScratchDir& d) { std::filesystem::create_symlink("/dev/full", d.file("OP.BAD")); },
          255,
-         kOpening + "100 valid records read\r" + "write to OP.BAD failed\r\n" + countLines(100, 1) +
+         kCallordOpening + "100 valid records read\r" + "write to OP.BAD failed\r\n" + countLines(100, 1) +
              "100 records written\r100 records written\r\n"},
     };
     for (const auto& c : cases) {

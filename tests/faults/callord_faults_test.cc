@@ -31,9 +31,7 @@ const char* const kNew = "OPERNAM.NEW";
 const char* const kBad = "OP.BAD";
 const char* const kStaleOld = "back-up of an earlier run\r\n";
 const char* const kStaleBad = "bad calls of an earlier run\r\n";
-const char* const kOpening =
-    "CALLORD sorts OPERNAM.DAT by date and removes many bad calls.\r\n"
-    "CALLORD leaves an untouched copy of OPERNAM.DAT as OPERNAM.OLD\r\n";
+using faults::kCallordOpening;
 
 std::string program() { return harness::programPath("callord"); }
 
@@ -291,7 +289,7 @@ TEST_P(CallordFaults, SecondRunWhileTheFirstWritesHaltsAndTouchesNothing) {
 
     const harness::RunResult second = harness::runProgram(program(), dir.path());
     EXPECT_EQ(second.status, 0);
-    EXPECT_EQ(second.out, kOpening);
+    EXPECT_EQ(second.out, kCallordOpening);
     EXPECT_EQ(second.err, "another CALLORD is running in this directory, halting program\r\n");
     EXPECT_EQ(harness::readFiles(dir.path()), during);
     EXPECT_EQ(dir.names(), namesDuring);

@@ -19,9 +19,7 @@
 
 namespace {
 
-const std::string kOpening =
-    "CALLORD sorts OPERNAM.DAT by date and removes many bad calls.\r\n"
-    "CALLORD leaves an untouched copy of OPERNAM.DAT as OPERNAM.OLD\r\n";
+using faults::kCallordOpening;
 
 // Adds what reached the terminal to `shown`, until nothing more comes for
 // `quietMs` or the program's side of the terminal is closed.
@@ -70,7 +68,7 @@ TEST(CallordAtATerminal, EachProgressLineShowsAsItHappens) {
     ASSERT_TRUE(WIFSTOPPED(status)) << status;
     std::string shown;
     takeScreen(master, shown, 200);
-    EXPECT_EQ(shown, kOpening + "100 valid records read\r200 valid records read\r250 records read\r\nsorting...\r\n");
+    EXPECT_EQ(shown, kCallordOpening + "100 valid records read\r200 valid records read\r250 records read\r\nsorting...\r\n");
 
     kill(pid, SIGCONT);
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -78,7 +76,7 @@ TEST(CallordAtATerminal, EachProgressLineShowsAsItHappens) {
     close(master);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3);
-    EXPECT_EQ(shown, kOpening +
+    EXPECT_EQ(shown, kCallordOpening +
                          "100 valid records read\r200 valid records read\r250 records read\r\nsorting...\r\n"
                          "CALLORD: renaming OPERNAM.DAT to OPERNAM.OLD\r\n"
                          "0 bad calls kicked out and stored in OP.BAD for examination\r\n"

@@ -15,9 +15,7 @@
 
 namespace {
 
-const std::string kOpening =
-    "CALLORD sorts OPERNAM.DAT by date and removes many bad calls.\r\n"
-    "CALLORD leaves an untouched copy of OPERNAM.DAT as OPERNAM.OLD\r\n";
+using faults::kCallordOpening;
 
 // AddressSanitizer as g++ (__SANITIZE_ADDRESS__) and clang (__has_feature) tell it.
 #if defined(__SANITIZE_ADDRESS__)
@@ -61,7 +59,7 @@ TEST(CallordMemory, EveryAddressSpaceLimitEndsWithItsOwnExitCodeAndNoRecordLost)
         }
         if (firstStarted == 0) firstStarted = limit;
         EXPECT_TRUE(r.status == 0 || r.status == 3) << r.status << " " << r.err;
-        EXPECT_EQ(r.out.rfind(kOpening, 0), 0u) << r.out;
+        EXPECT_EQ(r.out.rfind(kCallordOpening, 0), 0u) << r.out;
         EXPECT_FALSE(dir.exists("OPERNAM.NEW"));
         if (r.status == 3) {
             EXPECT_EQ(r.err, "");
