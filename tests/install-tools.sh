@@ -70,7 +70,7 @@ else
 fi
 case ${1:-check} in
     check)   ;;
-    package) echo "make package needs them." >&2; exit 1 ;;
+    package|bench) echo "make $1 needs them." >&2; exit 1 ;;
     *)       echo "make check-$1 needs them." >&2; exit 1 ;;
 esac
 echo "the tests that need them are skipped."
