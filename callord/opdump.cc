@@ -5,6 +5,7 @@
 // and the "\" and "|" that the line itself uses, are shown as \xNN.
 #include "callord/record.h"
 #include "common/info_option.h"
+#include "host/host.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -101,6 +102,8 @@ int usageError(const std::string& problem) {
 
 int main(int argc, char** argv) {
     answerInfoOption(argc, argv, programInfo());
+    // The lines end in LF alone on every system.
+    host::binaryStandardStreams();
     // Every argument is a file but for the options before "--": "-" alone
     // is a file name, anything else that starts with "-" an option, and
     // --help and --version stand alone.

@@ -21,6 +21,8 @@ void keepStandardStreams() {
     }
 }
 
+void binaryStandardStreams() {}
+
 int openRetrying(const char* name, int flags, unsigned mode) {
     int fd;
     do fd = ::open(name, flags, static_cast<mode_t>(mode));

@@ -3,10 +3,19 @@
 // means; nothing here writes a message.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
 namespace host {
+
+/// The error code of a full disk quota: EDQUOT, or a number of its own
+/// where the system has no such code (Windows).
+#ifdef EDQUOT
+inline constexpr int kQuotaFull = EDQUOT;
+#else
+inline constexpr int kQuotaFull = 1295;
+#endif
 
 // ---- files ------------------------------------------------------------------
 
@@ -18,6 +27,10 @@ void keepStandardStreams();
 /// Opens `name` as open(2) does, again after an interrupted open; gives the
 /// descriptor, or -1 with errno set.
 int openRetrying(const char* name, int flags, unsigned mode = 0);
+
+/// Makes the C library's standard streams pass every byte as it is, with no
+/// line ends translated (nothing to do where they always do).
+void binaryStandardStreams();
 
 /// What tells one file from another, its permission bits, owners, size and
 /// time.
