@@ -49,7 +49,8 @@ struct RunOptions {
     std::string stdinBytes;         ///< fed to standard input
 };
 
-/// The built program of that name (build/bin/<name>).
+/// The built program of that name (build/bin/<name>; the Windows program
+/// <name>.exe in a tree that tests those under wine).
 std::string programPath(const std::string& name);
 
 /// The tree's program `name` as a shell starts it, each word quoted: its
@@ -99,7 +100,7 @@ bool haveTmux();
     } while (false)
 
 /// True when the tests run under an emulator (a cross build under
-/// qemu-user): runProgram and startProgram then start the tree's programs
+/// qemu-user, or the Windows programs under wine): runProgram and startProgram then start the tree's programs
 /// through it, but a program started any other way (by a shell, in tmux)
 /// cannot run.
 bool underEmulator();
