@@ -94,6 +94,8 @@ bool haveFakeTime() { return access(kFakeTimeLib, R_OK) == 0; }
 
 bool underEmulator() { return *OPERNAM_EMULATOR != '\0'; }
 
+bool underWine() { return OPERNAM_UNDER_WINE != 0; }
+
 bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
 std::string shellQuoted(const std::string& text) {
