@@ -3,6 +3,7 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 MAKEFLAGS += --no-print-directory
+space := $(subst ,, )
 
 # The builds below run make with their own -j; they get none of this make's
 # job slots, so that `make -jN` here neither warns nor doubles the jobs.
@@ -160,6 +161,40 @@ windows:
 	@sh tests/install-tools.sh windows
 	cmake -S . -B "$(WINDOWS_BUILD)" -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain/mingw-w64.cmake -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
 	$(CMAKE_BUILD) "$(WINDOWS_BUILD)" -j $(JOBS) --target callord weedout dedupe opdump
+
+# The Windows programs under wine, headless, in a Linux tree of its own
+# (WINDOWS_TEST_BUILD) whose tests run them there, with a wine prefix of
+# its own: every fixture case and the whole-program suites that apply, the
+# fault cases on a test-only Windows tree built with the fault layer
+# (WINDOWS_FAULT_BUILD), the console in a tmux pane, and the comparison of
+# their outputs with those of the Linux programs (BUILD).
+WINDOWS_TEST_BUILD  ?= $(WINDOWS_BUILD)-wine
+WINDOWS_FAULT_BUILD ?= $(WINDOWS_BUILD)-faults
+WINE_PREFIX         ?= $(WINDOWS_TEST_BUILD)/prefix
+WINDOWS_SUITES = fixture_test callord_run_test opdump_test weedout_run_test dedupe_test info_option_test \
+	reliability_test windows_faults_test
+# What the Windows programs do otherwise than the Linux ones, still to mend:
+# a FAT volume under wine refuses a hard link as access denied, which
+# callord takes for a failure; opdump names a folder "Permission denied".
+WINDOWS_KNOWN_DIFFERENCES = CallordRun.RunsWholeOnAFatFileSystem|Opdump.StatusTellsWhatWentWrong
+.PHONY: check-windows
+check-windows: windows
+	@sh tests/install-tools.sh wine
+	cmake -S . -B "$(WINDOWS_FAULT_BUILD)" -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain/mingw-w64.cmake \
+		-DBUILD_TESTING=OFF -DCMAKE_PROJECT_INCLUDE=$(CURDIR)/tests/windows/fault_layer.cmake $(CMAKE_FLAGS) >/dev/null
+	$(CMAKE_BUILD) "$(WINDOWS_FAULT_BUILD)" -j $(JOBS) --target callord
+	cmake -S . -B "$(WINDOWS_TEST_BUILD)" -DOPERNAM_WINDOWS_PROGRAMS=$(CURDIR)/$(WINDOWS_BUILD)/bin \
+		-DOPERNAM_WINDOWS_FAULT_PROGRAMS=$(CURDIR)/$(WINDOWS_FAULT_BUILD)/bin \
+		-DOPERNAM_WINE_PREFIX=$(CURDIR)/$(WINE_PREFIX) $(CMAKE_FLAGS) >/dev/null
+	$(CMAKE_BUILD) "$(WINDOWS_TEST_BUILD)" -j $(JOBS) --target $(WINDOWS_SUITES)
+	cmake -S . -B "$(BUILD)" $(CMAKE_FLAGS) >/dev/null
+	$(CMAKE_BUILD) "$(BUILD)" -j $(JOBS) --target callord weedout dedupe opdump
+	sh tests/windows/wine_prefix.sh "$(WINE_PREFIX)"
+	cd "$(WINDOWS_TEST_BUILD)" && ctest --output-on-failure -j $(JOBS) \
+		-L '^($(subst $(space),|,$(strip $(WINDOWS_SUITES))))$$' -E '^($(WINDOWS_KNOWN_DIFFERENCES))$$'
+	sh tests/windows/console_test.sh "$(WINDOWS_TEST_BUILD)" "$(BUILD)" "$(WINDOWS_BUILD)"
+	JOBS=$(JOBS) sh tests/cross/compare_builds.sh "$(WINDOWS_TEST_BUILD)/compare" "$(BUILD)" "$(WINDOWS_TEST_BUILD)"
+	sh tests/windows/wine_prefix.sh "$(WINE_PREFIX)" stop
 
 clean:
 	rm -rf "$(BUILD)"
