@@ -317,6 +317,9 @@ int writeAccessAcl(int fd, const unsigned char* bytes, std::size_t size) {
     what |= (control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
                                                : UNPROTECTED_DACL_SECURITY_INFORMATION;
     const DWORD error = SetSecurityInfo(handleOf(fd), SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+    // Under wine a file system without extended attributes (FAT), where
+    // wine keeps the lists, fails so: it holds none, as FAT on Windows.
+    if (error == ERROR_GEN_FAILURE) return EOPNOTSUPP;
     return errorFromSystem(error);
 }
 
@@ -328,6 +331,11 @@ bool isTerminal(int fd) {
 int emptyFile(int fd) {
     const HANDLE handle = handleOf(fd);
     if (GetFileType(handle) != FILE_TYPE_DISK) return 0;
+    // A file that is empty already is left alone (under wine on FAT an
+    // empty file cut to nothing takes a NUL byte before the next write).
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle, &size)) return lastError();
+    if (size.QuadPart == 0) return 0;
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) return lastError();
     return 0;
@@ -406,7 +414,12 @@ int closeFile(int fd) {
 int deleteFile(const char* name) { return DeleteFileW(wideName(name).c_str()) ? 0 : lastError(); }
 
 int linkFile(const char* from, const char* to) {
-    return CreateHardLinkW(wideName(to).c_str(), wideName(from).c_str(), nullptr) ? 0 : lastError();
+    if (CreateHardLinkW(wideName(to).c_str(), wideName(from).c_str(), nullptr)) return 0;
+    // A volume without hard links says so (FAT: ERROR_INVALID_FUNCTION), or
+    // refuses the link as a denied access (a FAT volume under wine, a file
+    // the run may not change): EPERM, as the link is refused on Linux.
+    const DWORD error = GetLastError();
+    return error == ERROR_ACCESS_DENIED ? EPERM : errorFromSystem(error);
 }
 
 int renameFile(const char* from, const char* to) {
