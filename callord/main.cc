@@ -17,33 +17,6 @@
 
 namespace {
 
-const char* const kTitle = "CALLORD sorts %s by date and removes many bad calls.\n";
-const char* const kCopyNote = "CALLORD leaves an untouched copy of %s as %s\n";
-const char* const kNoTable = "can't allocate array\n";
-const char* const kCantRead = "Can't read %s, halting program\n";
-const char* const kNoBlock = "out of memory: calloc failed %u\n";
-const char* const kReadProgress = "%3d valid records read\r";
-const char* const kNoMemory =
-    "out of memory, halting program: %s and %s are untouched; free some memory, then run again\n";
-const char* const kRecordLimit =
-    "record limit of %u reached, halting program: %s and %s are untouched; remove records, then run again\n";
-const char* const kReadCount = "%3d records read\n";
-const char* const kSorting = "sorting...\n";
-const char* const kBusy = "another CALLORD is running in this directory, halting program\n";
-const char* const kNoDirectory =
-    "can't open this directory to lock and sync it (no read permission), halting program\n";
-const char* const kCantLook = "can't look for %s, halting program\n";
-const char* const kEmptyInput = "%s is empty and %s is not, halting program\n";
-// The input and the back-up are one file: what removes the second name.
-const char* const kSameFile = "%s and %s are the same file, halting program: rm %s, then run again\n";
-const char* const kInputIsLink = "%s is a link to %s, halting program: mv %s %s, then run again\n";
-const char* const kBothLinks = "%s and %s are links to the same file, halting program\n";
-// What a leftover new file means, by what else is there.
-const char* const kLeftDataWhole = "interrupted run, %s is whole: rm %s, then run again\n";
-const char* const kLeftOldLinked = "interrupted run, %s is whole: rm %s %s, then run again\n";
-const char* const kLeftInOld = "interrupted run: mv %s %s; rm %s; then run again\n";
-const char* const kLeftAlone = "interrupted run, and no %s or %s: %s may hold the records\n";
-
 constexpr std::uint16_t kTableSize = 16383;
 
 ProgramInfo programInfo() {

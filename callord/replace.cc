@@ -10,16 +10,6 @@
 
 namespace {
 
-const char* const kCantRename = "Can't rename %s to %s, halting program\n";
-const char* const kRenaming = "CALLORD: renaming %s to %s\n";
-const char* const kBadCount = "%d bad calls kicked out and stored in %s for examination\n";
-const char* const kWriteProgress = "%3d records written\r";
-const char* const kWriteCount = "%3d records written\n";
-const char* const kCloseFailed = "close of %s failed\n";
-const char* const kChanged = "%s changed while it was read, halting program: run again\n";
-const char* const kDirectoryUnsynced = "sync of this directory failed, halting program: %s is untouched\n";
-const char* const kNamesUnsynced = "sync of this directory failed: the new names may not be on disk\n";
-
 // How OPERNAM.OLD came to stand for the input.
 enum class OldName {
     kLink,    // a second name of it, so OPERNAM.DAT stands for it too until the replace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "callord/host.h"
+#include "callord/messages.h"
 #include "callord/record.h"
 
 #include <cstdint>
@@ -13,8 +14,6 @@ inline constexpr const char* kOldFile = "OPERNAM.OLD";
 inline constexpr const char* kBadFile = "OP.BAD";
 /// The new record file until it is complete and on disk.
 inline constexpr const char* kNewFile = "OPERNAM.NEW";
-
-inline constexpr const char* kCantOpen = "Can't open %s, halting program\n";
 
 /// Exit codes: a halt, a complete run (the three files closed) and a run
 /// whose output was not all written.
@@ -41,7 +40,7 @@ struct OutputFile {
 inline void noteFailure(OutputFile& out, bool ok) {
     if (ok || out.failed) return;
     out.failed = true;
-    tell(Stream::kErr, "write to %s failed\n", out.name);
+    tell(Stream::kErr, kWriteFailed, out.name);
 }
 
 /// After a failed write nothing more goes to the file: it ends where it was whole.
