@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     tell(Stream::kOut, kCopyNote, kDataFile, kOldFile);
     if (!lockRun()) return kHaltStatus;
 
-    static Run run;
+    static Run run;  // with the files' buffers, kept until the program ends
     run.table = static_cast<RecordBlock**>(std::calloc(kTableSize, sizeof(RecordBlock*)));
     if (run.table == nullptr) {
         tell(Stream::kErr, kNoTable);
