@@ -19,6 +19,8 @@ namespace {
 
 constexpr std::uint16_t kTableSize = 16383;
 
+const char* const kCantRead = "Can't read %s, halting program\n";
+
 ProgramInfo programInfo() {
     return {"callord", "",
             std::string("Sorts the operator records by last-connection date, newest first, and "
@@ -31,9 +33,15 @@ ProgramInfo programInfo() {
 // when another run holds it or the directory cannot be opened.
 bool lockRun() {
     const LockResult lock = lockDirectory();
-    if (lock == LockResult::kBusy) tell(Stream::kErr, kBusy);
-    if (lock == LockResult::kNoDirectory) tell(Stream::kErr, kNoDirectory);
-    return lock != LockResult::kBusy && lock != LockResult::kNoDirectory;
+    if (lock == LockResult::kBusy) {
+        tell(Stream::kErr, "another CALLORD is running in this directory, halting program\n");
+        return false;
+    }
+    if (lock == LockResult::kNoDirectory) {
+        tell(Stream::kErr, "can't open this directory to lock and sync it (no read permission), halting program\n");
+        return false;
+    }
+    return true;
 }
 
 // A new file left by a run that never ended: says what the keeper has and
@@ -41,19 +49,27 @@ bool lockRun() {
 void tellLeftover() {
     // Cut off while OPERNAM.OLD was a second name of the input: both go.
     if (nameExists(kDataFile) && !isSymbolicLink(kDataFile) && sameFile(kDataFile, kOldFile))
-        tell(Stream::kErr, kLeftOldLinked, kDataFile, kNewFile, kOldFile);
-    else if (nameExists(kDataFile)) tell(Stream::kErr, kLeftDataWhole, kDataFile, kNewFile);
-    else if (nameExists(kOldFile)) tell(Stream::kErr, kLeftInOld, kOldFile, kDataFile, kNewFile);
-    else tell(Stream::kErr, kLeftAlone, kDataFile, kOldFile, kNewFile);
+        tell(Stream::kErr, "interrupted run, %s is whole: rm %s %s, then run again\n", kDataFile, kNewFile, kOldFile);
+    else if (nameExists(kDataFile))
+        tell(Stream::kErr, "interrupted run, %s is whole: rm %s, then run again\n", kDataFile, kNewFile);
+    else if (nameExists(kOldFile))
+        tell(Stream::kErr, "interrupted run: mv %s %s; rm %s; then run again\n", kOldFile, kDataFile, kNewFile);
+    else
+        tell(Stream::kErr, "interrupted run, and no %s or %s: %s may hold the records\n", kDataFile, kOldFile,
+             kNewFile);
 }
 
 // Halts before any change when OPERNAM.OLD is the input itself, saying
 // which name to remove; false when it is another file.
 bool haltOnOldIsInput(const OtherFile& old) {
     if (!old.isInput) return false;
-    if (!isSymbolicLink(kDataFile)) tell(Stream::kErr, kSameFile, kDataFile, kOldFile, kOldFile);
-    else if (!isSymbolicLink(kOldFile)) tell(Stream::kErr, kInputIsLink, kDataFile, kOldFile, kOldFile, kDataFile);
-    else tell(Stream::kErr, kBothLinks, kDataFile, kOldFile);
+    if (!isSymbolicLink(kDataFile))
+        tell(Stream::kErr, "%s and %s are the same file, halting program: rm %s, then run again\n", kDataFile, kOldFile,
+             kOldFile);
+    else if (!isSymbolicLink(kOldFile))
+        tell(Stream::kErr, "%s is a link to %s, halting program: mv %s %s, then run again\n", kDataFile, kOldFile,
+             kOldFile, kDataFile);
+    else tell(Stream::kErr, "%s and %s are links to the same file, halting program\n", kDataFile, kOldFile);
     return true;
 }
 
@@ -63,7 +79,7 @@ bool haltOnOldIsInput(const OtherFile& old) {
 bool openInput(Run& run) {
     const Presence leftover = findName(kNewFile);
     if (leftover == Presence::kUnknown) {
-        tell(Stream::kErr, kCantLook, kNewFile);
+        tell(Stream::kErr, "can't look for %s, halting program\n", kNewFile);
         return false;
     }
     if (leftover == Presence::kPresent) {
@@ -78,7 +94,7 @@ bool openInput(Run& run) {
     const OtherFile old = lookAtOther(kOldFile, run.input);
     if (haltOnOldIsInput(old)) return false;
     if (inputEmpty(run.input) && old.holdsData) {
-        tell(Stream::kErr, kEmptyInput, kDataFile, kOldFile);
+        tell(Stream::kErr, "%s is empty and %s is not, halting program\n", kDataFile, kOldFile);
         return false;
     }
     return true;
@@ -93,9 +109,10 @@ void listBadCall(Run& run, const RecordBlock& block) {
 // A block that cannot be allocated halts the run: OP.BAD's lines reach the
 // disk and the record files stay as they were. Always false.
 bool haltOutOfMemory(Run& run) {
-    tell(Stream::kErr, kNoBlock, unsigned{run.kept});
+    tell(Stream::kErr, "out of memory: calloc failed %u\n", unsigned{run.kept});
     finishOut(run.bad);
-    tell(Stream::kErr, kNoMemory, kDataFile, kOldFile);
+    tell(Stream::kErr, "out of memory, halting program: %s and %s are untouched; free some memory, then run again\n",
+         kDataFile, kOldFile);
     return false;
 }
 
@@ -111,7 +128,10 @@ bool screenTheRest(Run& run) {
         if (read == ReadResult::kEnd) return true;
         if (isPlausibleCall(run.spare.record)) {
             finishOut(run.bad);
-            tell(Stream::kErr, kRecordLimit, unsigned{kTableSize}, kDataFile, kOldFile);
+            tell(Stream::kErr,
+                 "record limit of %u reached, halting program: %s and %s are untouched; "
+                 "remove records, then run again\n",
+                 unsigned{kTableSize}, kDataFile, kOldFile);
             return false;
         }
         listBadCall(run, run.spare);
@@ -142,7 +162,7 @@ bool readRecords(Run& run) {
         block.slot = run.kept;
         stampDateKey(block, lastYear);
         ++run.kept;
-        if (run.kept % kProgressStep == 0) tell(Stream::kOut, kReadProgress, static_cast<int>(run.kept));
+        if (run.kept % kProgressStep == 0) tell(Stream::kOut, "%3d valid records read\r", static_cast<int>(run.kept));
         if (run.kept == kTableSize) return screenTheRest(run);
         run.table[run.kept] = newRecordBlock();
         if (run.table[run.kept] == nullptr) return haltOutOfMemory(run);
@@ -160,14 +180,14 @@ int main(int argc, char** argv) {
     // A reader that stops early (callord | head) cannot cut the run off.
     host::ignoreBrokenPipe();
 
-    tell(Stream::kOut, kTitle, kDataFile);
-    tell(Stream::kOut, kCopyNote, kDataFile, kOldFile);
+    tell(Stream::kOut, "CALLORD sorts %s by date and removes many bad calls.\n", kDataFile);
+    tell(Stream::kOut, "CALLORD leaves an untouched copy of %s as %s\n", kDataFile, kOldFile);
     if (!lockRun()) return kHaltStatus;
 
     static Run run;  // with the files' buffers, kept until the program ends
     run.table = static_cast<RecordBlock**>(std::calloc(kTableSize, sizeof(RecordBlock*)));
     if (run.table == nullptr) {
-        tell(Stream::kErr, kNoTable);
+        tell(Stream::kErr, "can't allocate array\n");
         return kHaltStatus;
     }
     if (!openInput(run)) return kHaltStatus;
@@ -178,8 +198,8 @@ int main(int argc, char** argv) {
     if (!readRecords(run)) return kHaltStatus;
 
     finishOut(run.bad);  // OP.BAD is complete and on disk before anything is renamed
-    tell(Stream::kOut, kReadCount, static_cast<int>(run.kept));
-    tell(Stream::kOut, kSorting);
+    tell(Stream::kOut, "%3d records read\n", static_cast<int>(run.kept));
+    tell(Stream::kOut, "sorting...\n");
     sortNewestFirst(run.table, run.kept);
 
     // From here on a signal to stop waits until the files are settled.

@@ -10,6 +10,8 @@
 
 namespace {
 
+const char* const kChanged = "%s changed while it was read, halting program: run again\n";
+
 // How OPERNAM.OLD came to stand for the input.
 enum class OldName {
     kLink,    // a second name of it, so OPERNAM.DAT stands for it too until the replace
@@ -20,12 +22,9 @@ enum class OldName {
 // Makes OPERNAM.OLD, which must be gone by now, stand for the input.
 OldName keepInputAsOld() {
     switch (linkFile(kDataFile, kOldFile)) {
-    case LinkResult::kLinked:
-        return OldName::kLink;
-    case LinkResult::kNoLinks:
-        return nameExists(kOldFile) ? OldName::kNone : OldName::kRename;
-    case LinkResult::kFailed:
-        break;
+        case LinkResult::kLinked: return OldName::kLink;
+        case LinkResult::kNoLinks: return nameExists(kOldFile) ? OldName::kNone : OldName::kRename;
+        case LinkResult::kFailed: break;
     }
     return OldName::kNone;
 }
@@ -67,11 +66,11 @@ void writeSorted(Run& run) {
     for (std::uint16_t i = 0; i < run.kept; ++i) {
         writeOut(run.sorted, recordBytes(*run.table[i]));
         ++written;
-        if (written % kProgressStep == 0) tell(Stream::kOut, kWriteProgress, static_cast<int>(written));
+        if (written % kProgressStep == 0) tell(Stream::kOut, "%3d records written\r", static_cast<int>(written));
     }
     finishOut(run.sorted);
     noteFailure(run.sorted, closeFile(run.sorted.file));
-    tell(Stream::kOut, kWriteCount, static_cast<int>(written));
+    tell(Stream::kOut, "%3d records written\n", static_cast<int>(written));
 }
 
 // Closes the input, now named `inputName`, and OP.BAD (the new file is
@@ -79,7 +78,7 @@ void writeSorted(Run& run) {
 // exit code.
 int closeAll(Run& run, const char* inputName, bool namesOnDisk) {
     const bool inputClosed = closeFile(run.input);
-    if (!inputClosed) tell(Stream::kErr, kCloseFailed, inputName);
+    if (!inputClosed) tell(Stream::kErr, "close of %s failed\n", inputName);
     noteFailure(run.bad, closeFile(run.bad.file));
     if (!inputClosed || run.bad.failed || run.sorted.failed || !namesOnDisk) return kFailedStatus;
     return kCompleteStatus;
@@ -102,7 +101,7 @@ int settleNewFile(Run& run, OldName old) {
     // A second name is on disk before OPERNAM.DAT stops naming the input.
     if (old == OldName::kLink && !syncDirectory()) {
         dropNewFile(old);
-        tell(Stream::kErr, kDirectoryUnsynced, kDataFile);
+        tell(Stream::kErr, "sync of this directory failed, halting program: %s is untouched\n", kDataFile);
         return closeAll(run, kDataFile, false);
     }
     noteFailure(run.sorted, renameNewFile(old));
@@ -111,7 +110,7 @@ int settleNewFile(Run& run, OldName old) {
         return closeAll(run, kDataFile, true);
     }
     const bool namesOnDisk = syncDirectory();
-    if (!namesOnDisk) tell(Stream::kErr, kNamesUnsynced);
+    if (!namesOnDisk) tell(Stream::kErr, "sync of this directory failed: the new names may not be on disk\n");
     return closeAll(run, kOldFile, namesOnDisk);
 }
 
@@ -125,17 +124,17 @@ int replaceRecordFile(Run& run) {
     deleteFile(kOldFile);
     const OldName old = keepInputAsOld();
     if (old == OldName::kNone) {
-        tell(Stream::kErr, kCantRename, kDataFile, kOldFile);
+        tell(Stream::kErr, "Can't rename %s to %s, halting program\n", kDataFile, kOldFile);
         return kHaltStatus;
     }
-    tell(Stream::kOut, kRenaming, kDataFile, kOldFile);
+    tell(Stream::kOut, "CALLORD: renaming %s to %s\n", kDataFile, kOldFile);
 
     if (!createNewFile(run.sorted.file, kNewFile, run.input)) {
         leaveRecordsInOld(old);
         tell(Stream::kErr, kCantOpen, kDataFile);
         return kHaltStatus;
     }
-    tell(Stream::kOut, kBadCount, run.rejected, kBadFile);
+    tell(Stream::kOut, "%d bad calls kicked out and stored in %s for examination\n", run.rejected, kBadFile);
     writeSorted(run);
     return settleNewFile(run, old);
 }

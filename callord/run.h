@@ -3,7 +3,6 @@
 #pragma once
 
 #include "callord/host.h"
-#include "callord/messages.h"
 #include "callord/record.h"
 
 #include <cstdint>
@@ -14,6 +13,9 @@ inline constexpr const char* kOldFile = "OPERNAM.OLD";
 inline constexpr const char* kBadFile = "OP.BAD";
 /// The new record file until it is complete and on disk.
 inline constexpr const char* kNewFile = "OPERNAM.NEW";
+
+/// The halt of an open or a create that failed.
+inline constexpr const char* kCantOpen = "Can't open %s, halting program\n";
 
 /// Exit codes: a halt, a complete run (the three files closed) and a run
 /// whose output was not all written.
@@ -40,7 +42,7 @@ struct OutputFile {
 inline void noteFailure(OutputFile& out, bool ok) {
     if (ok || out.failed) return;
     out.failed = true;
-    tell(Stream::kErr, kWriteFailed, out.name);
+    tell(Stream::kErr, "write to %s failed\n", out.name);
 }
 
 /// After a failed write nothing more goes to the file: it ends where it was whole.
