@@ -132,8 +132,9 @@ void takeLateAnswers() {
     host::useAnswerModes(true);
     CursorAnswer late(unanswered);
     char c;
-    while (!late.answered() && (host::readTerminalByte(c) ||
-                                (late.holding() && host::awaitTerminalByte(kRestOfAnswerMs) && host::readTerminalByte(c))))
+    while (!late.answered() &&
+           (host::readTerminalByte(c) ||
+            (late.holding() && host::awaitTerminalByte(kRestOfAnswerMs) && host::readTerminalByte(c))))
         late.take(c);
     if (late.answered() && !late.typed().empty()) {
         while (host::readTerminalByte(c)) late.take(c);
