@@ -1,6 +1,6 @@
-// Signals on a POSIX system: the ones held while record files change, and
-// the console's handlers, which put the terminal's modes back before the
-// program stops or ends.
+// The console's signal handlers on a POSIX system: the break flag, stop,
+// continue, resize and the ending signals, which put the terminal's modes
+// back before the program stops or ends.
 #include "host/host.h"
 
 #include <time.h>
@@ -20,8 +20,6 @@ sigset_t signalSet(std::initializer_list<int> signals) {
     for (int signal : signals) sigaddset(&set, signal);
     return set;
 }
-
-sigset_t endingSignals() { return signalSet({SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}); }
 
 // Set by the signal handlers, tested and cleared by the program's own flow.
 volatile std::sig_atomic_t breakFlag = 0;
@@ -145,18 +143,6 @@ int terminalHolds = 0;
 sigset_t maskBeforeHold;
 
 }  // namespace
-
-void holdEndingSignals() {
-    const sigset_t set = endingSignals();
-    sigprocmask(SIG_BLOCK, &set, nullptr);
-}
-
-void releaseEndingSignals() {
-    const sigset_t set = endingSignals();
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-}
-
-void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 void installConsoleHandlers() {
     for (Handled& h : handled) {
