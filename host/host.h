@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace host {
 
@@ -165,6 +166,84 @@ bool localToday(LocalDate& date);
 /// Milliseconds of a clock that only goes forward, for timing waits.
 long long monotonicMilliseconds();
 
+// ---- terminal -----------------------------------------------------------------
+// The controlling terminal the console writes to. The layer's modes hide
+// typed keys and leave the terminal's queues alone at a break; the answer
+// modes hand each byte over at once, for reading a reply without waiting.
+// A system without modes or background takes the modes as a no-op and is
+// always in the foreground.
+
+/// True when standard error is open (a closed one must stay unused: its
+/// number may soon belong to a data file).
+bool standardErrorOpen();
+
+/// Opens the controlling terminal for the console; false when there is none
+/// or it is no terminal.
+bool openTerminal();
+
+/// Puts the saved modes back (as putTerminalModesBack) and closes the
+/// terminal; safe to call again.
+void closeTerminal();
+
+/// True while the terminal is open.
+bool terminalOpen();
+
+/// True when the program owns the open terminal (not in the background);
+/// false with no terminal open.
+bool terminalInForeground();
+
+/// Saves the terminal's modes (unless it still has the layer's own from
+/// before a stop: the saved ones stay) and sets the layer's; nothing
+/// changes when they cannot be read. Safe in a signal handler.
+void takeTerminalModes();
+
+/// True while the terminal has the layer's modes, to be put back.
+bool terminalModesTaken();
+
+/// Puts the saved modes back. From the background only while the terminal
+/// still has the layer's modes: a shell that set its own keeps them. Safe
+/// in a signal handler.
+void putTerminalModesBack();
+
+/// Sets the answer modes (`answering`) or the layer's running modes again;
+/// failures are ignored.
+void useAnswerModes(bool answering);
+
+/// The terminal's size in columns and lines; false when it cannot tell.
+bool terminalSize(int& width, int& height);
+
+/// Where the cursor stands, 1-based, when the system knows it without
+/// asking the terminal; false when it does not (always on POSIX: the
+/// terminal has to be asked).
+bool terminalCursor(int& row, int& column);
+
+/// How many bytes wait to be read from the terminal; -1 when it cannot tell.
+int terminalBytesWaiting();
+
+/// Waits at most `ms` milliseconds for a byte from the terminal; false when
+/// none came. A pending break, a break arriving or an ending signal cuts
+/// the wait short (none is missed between the test and the wait).
+bool awaitTerminalByte(long long ms);
+
+/// Reads one byte from the terminal without waiting (in the answer modes);
+/// false when none is there or the read failed.
+bool readTerminalByte(char& byte);
+
+/// Puts a key into the terminal's input as if typed again; false when the
+/// system refuses.
+bool pushTerminalKey(char key);
+
+/// Discards the keys typed ahead on the terminal; failures are ignored.
+void discardTypeAhead();
+
+/// True when the terminal stops a program in the background that writes to
+/// it (stty tostop); false when it cannot tell.
+bool backgroundOutputStops();
+
+/// Writes console bytes to the terminal, on after interrupted or partial
+/// writes; false when not all were written.
+bool writeTerminal(std::string_view bytes);
+
 // ---- signals ------------------------------------------------------------------
 
 /// Holds back the signals that end a program (SIGINT, SIGTERM, SIGHUP,
@@ -177,5 +256,40 @@ void releaseEndingSignals();
 /// Makes a write to a closed pipe fail with EPIPE instead of ending the
 /// program, for the rest of the run.
 void ignoreBrokenPipe();
+
+/// Installs the console's handlers: the break key (Ctrl+C) sets the break
+/// flag; a stop (Ctrl+Z) and the ending signals put the terminal's modes
+/// back first; a continue takes them over again in the foreground and is
+/// noted, as is a resize; after a break the modes go back as soon as the
+/// program is in the background. A break, stop or ending signal ignored at
+/// start stays ignored; no terminal operation ever stops the program in
+/// the background. Safe to call again.
+void installConsoleHandlers();
+
+/// Puts the handlers of before installConsoleHandlers back.
+void restoreConsoleHandlers();
+
+/// True when the break key was pressed since the last call; clears it.
+bool takeBreak();
+
+/// True when the break key was pressed and not yet taken.
+bool breakPending();
+
+/// Notes a break as the break key does (the byte 03h read in raw modes).
+void noteBreak();
+
+/// True when the program was continued after a stop since the last call;
+/// clears it.
+bool takeContinued();
+
+/// True when the terminal was resized since the last call; clears it.
+bool takeResized();
+
+/// Holds back the signals whose handlers use the terminal's modes, while
+/// the program's own flow uses them; calls nest.
+void holdTerminalSignals();
+
+/// Lets them act again once the outermost hold ends.
+void releaseTerminalSignals();
 
 }  // namespace host
