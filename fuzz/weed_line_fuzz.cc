@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const bool tooOld = keyOrdersBefore(lastConnectKey(yearField, matched, cutoff.currentYear), cutoff.key);
     const bool blank = callField == "            ";
-    const std::string text = ditchText(j);
+    std::string text;  // the entry as weedout writes it, piece by piece
+    for (std::string_view piece : j.ditchPieces) text.append(piece);
     if (tooOld) {
         FUZZ_CHECK(j.outcome == Outcome::kTooOld);
         FUZZ_CHECK(j.ditchPieces[0] == callField && j.ditchPieces[2] == monthField && j.ditchPieces[4] == yearField);

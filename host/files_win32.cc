@@ -265,7 +265,33 @@ int giveOwners(int /*fd*/, unsigned /*owner*/, unsigned /*group*/) {
     return 0;
 }
 
-int giveMode(int /*fd*/, unsigned /*mode*/) { return 0; }
+namespace {
+
+// Sets or clears the file's read-only attribute, the one permission bit
+// Windows keeps; gives 0 or the errno value.
+int setReadOnly(HANDLE handle, bool readOnly) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) return lastError();
+    DWORD attributes = info.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY;
+    if (readOnly) attributes |= FILE_ATTRIBUTE_READONLY;
+    if (attributes == info.dwFileAttributes) return 0;
+    FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+    basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) ? 0 : lastError();
+}
+
+bool isReadOnly(const std::wstring& name) {
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+}  // namespace
+
+int giveMode(int fd, unsigned mode) {
+    // A file no one may write is a read-only one; the other bits mean
+    // nothing here.
+    return setReadOnly(handleOf(fd), (mode & 0222) == 0);
+}
 
 namespace {
 
@@ -317,6 +343,9 @@ int writeAccessAcl(int fd, const unsigned char* bytes, std::size_t size) {
     what |= (control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
                                                : UNPROTECTED_DACL_SECURITY_INFORMATION;
     const DWORD error = SetSecurityInfo(handleOf(fd), SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+    // Under wine a file system without extended attributes (FAT), where
+    // wine keeps the lists, fails so: it holds none, as FAT on Windows.
+    if (error == ERROR_GEN_FAILURE) return EOPNOTSUPP;
     return errorFromSystem(error);
 }
 
@@ -328,6 +357,11 @@ bool isTerminal(int fd) {
 int emptyFile(int fd) {
     const HANDLE handle = handleOf(fd);
     if (GetFileType(handle) != FILE_TYPE_DISK) return 0;
+    // A file that is empty already is left alone (under wine on FAT an
+    // empty file cut to nothing takes a NUL byte before the next write).
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle, &size)) return lastError();
+    if (size.QuadPart == 0) return 0;
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) return lastError();
     return 0;
@@ -403,10 +437,33 @@ int closeFile(int fd) {
     return error;
 }
 
-int deleteFile(const char* name) { return DeleteFileW(wideName(name).c_str()) ? 0 : lastError(); }
+int deleteFile(const char* name) {
+    const std::wstring wide = wideName(name);
+    if (DeleteFileW(wide.c_str())) return 0;
+    const int error = lastError();
+    if (error != EACCES || !isReadOnly(wide)) return error;
+    // A read-only file goes as on Linux, where only the folder's permission
+    // counts; another name of the same file stays read-only.
+    HANDLE handle = CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    BY_HANDLE_FILE_INFORMATION info;
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    int result = GetFileInformationByHandle(handle, &info) ? setReadOnly(handle, false) : lastError();
+    if (result == 0 && !SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition))
+        result = lastError();
+    if (result != 0 || info.nNumberOfLinks > 1) setReadOnly(handle, true);
+    CloseHandle(handle);
+    return result;
+}
 
 int linkFile(const char* from, const char* to) {
-    return CreateHardLinkW(wideName(to).c_str(), wideName(from).c_str(), nullptr) ? 0 : lastError();
+    if (CreateHardLinkW(wideName(to).c_str(), wideName(from).c_str(), nullptr)) return 0;
+    // A volume without hard links says so (FAT: ERROR_INVALID_FUNCTION), or
+    // refuses the link as a denied access (a FAT volume under wine, a file
+    // the run may not change): EPERM, as the link is refused on Linux.
+    const DWORD error = GetLastError();
+    return error == ERROR_ACCESS_DENIED ? EPERM : errorFromSystem(error);
 }
 
 int renameFile(const char* from, const char* to) {
@@ -425,9 +482,23 @@ int renameFile(const char* from, const char* to) {
         }
     }
     // One step, on the disk before it returns.
-    if (MoveFileExW(wideName(from).c_str(), wideName(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return 0;
-    return lastError();
+    const std::wstring wideFrom = wideName(from);
+    const std::wstring wideTo = wideName(to);
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), flags)) return 0;
+    const int error = lastError();
+    if (error != EACCES || !isReadOnly(wideTo)) return error;
+    // A read-only file is replaced as on Linux; its other names, if any,
+    // lose the attribute.
+    HANDLE handle = CreateFileW(wideTo.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return error;
+    const bool cleared = setReadOnly(handle, false) == 0;
+    CloseHandle(handle);
+    if (cleared && MoveFileExW(wideFrom.c_str(), wideTo.c_str(), flags)) return 0;
+    const int again = lastError();
+    if (cleared) SetFileAttributesW(wideTo.c_str(), GetFileAttributesW(wideTo.c_str()) | FILE_ATTRIBUTE_READONLY);
+    return again;
 }
 
 }  // namespace host

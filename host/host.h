@@ -1,11 +1,14 @@
 // The system calls shared by callord and the line-file layer: what each
 // does, and what it gives on failure. The callers decide what a failure
-// means; nothing here writes a message.
+// means; nothing here writes a message. Failures are errno values on every
+// system (Windows' own codes are turned into them); where Windows has no
+// such thing, the line says what its call does there.
 #pragma once
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace host {
 
@@ -21,7 +24,7 @@ inline constexpr int kQuotaFull = 1295;
 
 /// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
 /// no file opened later takes a standard stream's number; a failure leaves
-/// that one closed.
+/// that one closed. (Windows: files never take those numbers.)
 void keepStandardStreams();
 
 /// Opens `name` as open(2) does, again after an interrupted open; gives the
@@ -69,7 +72,8 @@ int openDirectory(const char* name, int& fd);
 
 /// Takes an advisory lock on the open file for as long as it is open,
 /// without waiting; gives 0, EWOULDBLOCK when another holds it, or the
-/// system's error code.
+/// system's error code. (Windows: a mutex named after the file, for every
+/// session of the machine.)
 int lockWithoutWaiting(int fd);
 
 /// When opening for writing creates the file.
@@ -80,7 +84,8 @@ enum class Create {
 };
 
 /// Opens a file for writing without emptying it; a file it makes gets the
-/// permission bits `mode` less the umask, an existing one keeps its own.
+/// permission bits `mode` less the umask (Windows: its folder's protection),
+/// an existing one keeps its own.
 /// `withoutWaiting` keeps a FIFO without a reader or a device from holding
 /// the open (allowWaiting undoes it). Gives 0, or open's error code with
 /// `fd` -1.
@@ -94,16 +99,19 @@ int allowWaiting(int fd);
 inline constexpr unsigned kKeepOwner = static_cast<unsigned>(-1);
 
 /// Gives the open file an owner and a group; gives 0 or the system's error
-/// code (EPERM for an owner or group the run may not give).
+/// code (EPERM for an owner or group the run may not give). (Windows: 0,
+/// nothing to give.)
 int giveOwners(int fd, unsigned owner, unsigned group);
 
 /// Gives the open file the permission bits `mode`; gives 0 or the system's
-/// error code.
+/// error code. (Windows: only whether it is read-only, without any write
+/// bit.)
 int giveMode(int fd, unsigned mode);
 
 /// Reads the open file's access ACL as the system stores it, into `room`
 /// bytes at `into`; gives its size, 0 when it has none or the file system
-/// holds none, or -1 when it could not be read.
+/// holds none, or -1 when it could not be read. (Windows: the security
+/// descriptor with its DACL.)
 long readAccessAcl(int fd, unsigned char* into, std::size_t room);
 
 /// Gives the open file the access ACL `bytes` as read by readAccessAcl;
@@ -119,7 +127,7 @@ int emptyFile(int fd);
 
 /// Makes the file's bytes reach the disk; gives 0, or the system's error
 /// code. A file that cannot be synced at all (a device, a directory on a
-/// file system without it) counts as synced.
+/// file system without it, any directory on Windows) counts as synced.
 int syncFile(int fd);
 
 /// The file's size, by moving to its end and back to its start; gives 0 or
@@ -138,7 +146,8 @@ int writeAll(int fd, const char* data, std::size_t count, std::size_t& written);
 /// Closes the file; gives 0 or the system's error code.
 int closeFile(int fd);
 
-/// Deletes a file (not a directory); gives 0 or the system's error code.
+/// Deletes a file (not a directory), on Windows a read-only one too, as on
+/// POSIX; gives 0 or the system's error code.
 int deleteFile(const char* name);
 
 /// Gives the file `from` the second name `to`; gives 0 or the system's
@@ -146,7 +155,9 @@ int deleteFile(const char* name);
 int linkFile(const char* from, const char* to);
 
 /// Gives the file `from` the name `to` in one step, replacing a file of
-/// that name; gives 0 or the system's error code.
+/// that name; gives 0 or the system's error code. (Windows, which replaces
+/// no open file: a file this program holds open under `to` is closed first,
+/// and its own close then gives 0.)
 int renameFile(const char* from, const char* to);
 
 // ---- clock --------------------------------------------------------------------
@@ -165,10 +176,90 @@ bool localToday(LocalDate& date);
 /// Milliseconds of a clock that only goes forward, for timing waits.
 long long monotonicMilliseconds();
 
+// ---- terminal -----------------------------------------------------------------
+// The controlling terminal the console writes to. The layer's modes hide
+// typed keys and leave the terminal's queues alone at a break; the answer
+// modes hand each byte over at once, for reading a reply without waiting.
+// A system without modes or background takes the modes as a no-op and is
+// always in the foreground.
+
+/// True when standard error is open (a closed one must stay unused: its
+/// number may soon belong to a data file).
+bool standardErrorOpen();
+
+/// Opens the controlling terminal for the console (Windows: the console
+/// window, CONOUT$ and CONIN$); false when there is none or it is no
+/// terminal.
+bool openTerminal();
+
+/// Puts the saved modes back (as putTerminalModesBack) and closes the
+/// terminal; safe to call again.
+void closeTerminal();
+
+/// True while the terminal is open.
+bool terminalOpen();
+
+/// True when the program owns the open terminal (not in the background);
+/// false with no terminal open.
+bool terminalInForeground();
+
+/// Saves the terminal's modes (unless it still has the layer's own from
+/// before a stop: the saved ones stay) and sets the layer's; nothing
+/// changes when they cannot be read. Safe in a signal handler.
+void takeTerminalModes();
+
+/// True while the terminal has the layer's modes, to be put back.
+bool terminalModesTaken();
+
+/// Puts the saved modes back. From the background only while the terminal
+/// still has the layer's modes: a shell that set its own keeps them. Safe
+/// in a signal handler.
+void putTerminalModesBack();
+
+/// Sets the answer modes (`answering`) or the layer's running modes again;
+/// failures are ignored.
+void useAnswerModes(bool answering);
+
+/// The terminal's size in columns and lines; false when it cannot tell.
+bool terminalSize(int& width, int& height);
+
+/// Where the cursor stands, 1-based, when the system knows it without
+/// asking the terminal; false when it does not (always on POSIX: the
+/// terminal has to be asked; Windows' console tells it).
+bool terminalCursor(int& row, int& column);
+
+/// How many bytes wait to be read from the terminal; -1 when it cannot tell.
+int terminalBytesWaiting();
+
+/// Waits at most `ms` milliseconds for a byte from the terminal; false when
+/// none came. A pending break, a break arriving or an ending signal cuts
+/// the wait short (none is missed between the test and the wait).
+bool awaitTerminalByte(long long ms);
+
+/// Reads one byte from the terminal without waiting (in the answer modes);
+/// false when none is there or the read failed.
+bool readTerminalByte(char& byte);
+
+/// Puts a key into the terminal's input as if typed again; false when the
+/// system refuses.
+bool pushTerminalKey(char key);
+
+/// Discards the keys typed ahead on the terminal; failures are ignored.
+void discardTypeAhead();
+
+/// True when the terminal stops a program in the background that writes to
+/// it (stty tostop); false when it cannot tell.
+bool backgroundOutputStops();
+
+/// Writes console bytes to the terminal, on after interrupted or partial
+/// writes; false when not all were written.
+bool writeTerminal(std::string_view bytes);
+
 // ---- signals ------------------------------------------------------------------
 
 /// Holds back the signals that end a program (SIGINT, SIGTERM, SIGHUP,
-/// SIGQUIT, SIGXFSZ): one that arrives waits until releaseEndingSignals.
+/// SIGQUIT, SIGXFSZ; Windows: Ctrl+C, Ctrl+Break, the console window
+/// closed): one that arrives waits until releaseEndingSignals.
 void holdEndingSignals();
 
 /// Lets them act again; one that arrived meanwhile acts here.
@@ -177,5 +268,40 @@ void releaseEndingSignals();
 /// Makes a write to a closed pipe fail with EPIPE instead of ending the
 /// program, for the rest of the run.
 void ignoreBrokenPipe();
+
+/// Installs the console's handlers: the break key (Ctrl+C) sets the break
+/// flag; a stop (Ctrl+Z) and the ending signals put the terminal's modes
+/// back first; a continue takes them over again in the foreground and is
+/// noted, as is a resize; after a break the modes go back as soon as the
+/// program is in the background. A break, stop or ending signal ignored at
+/// start stays ignored; no terminal operation ever stops the program in
+/// the background. Safe to call again.
+void installConsoleHandlers();
+
+/// Puts the handlers of before installConsoleHandlers back.
+void restoreConsoleHandlers();
+
+/// True when the break key was pressed since the last call; clears it.
+bool takeBreak();
+
+/// True when the break key was pressed and not yet taken.
+bool breakPending();
+
+/// Notes a break as the break key does (the byte 03h read in raw modes).
+void noteBreak();
+
+/// True when the program was continued after a stop since the last call;
+/// clears it.
+bool takeContinued();
+
+/// True when the terminal was resized since the last call; clears it.
+bool takeResized();
+
+/// Holds back the signals whose handlers use the terminal's modes, while
+/// the program's own flow uses them; calls nest.
+void holdTerminalSignals();
+
+/// Lets them act again once the outermost hold ends.
+void releaseTerminalSignals();
 
 }  // namespace host

@@ -1,5 +1,6 @@
-// The console's ending events on Windows: Ctrl+C, Ctrl+Break, the console
-// window closed, the user logged off, the machine shut down.
+// The console's handler on Windows: Ctrl+C and Ctrl+Break set the break
+// flag; the window closed or the session ended put the console's mode back
+// before the program ends.
 #include "host/host.h"
 #include "host/win32.h"
 
@@ -7,61 +8,48 @@ namespace host {
 
 namespace {
 
-// The status of a program that Ctrl+C ended, as the system gives it.
-constexpr UINT kEndedByControl = 0xC000013A;
+// Set by the handler's thread, taken by the program's own flow.
+volatile LONG breakFlag = 0;
+bool consoleHandlerInstalled = false;
 
-// The hold and the event that came during it; the handler runs on a thread
-// of its own, so both are changed only under the lock.
-CRITICAL_SECTION holdLock;
-bool held = false;
-bool eventWaiting = false;
-// Set while nothing is held: a close waits on it.
-HANDLE released = nullptr;
-bool installed = false;
-
-BOOL WINAPI onEndingEvent(DWORD event) {
-    EnterCriticalSection(&holdLock);
-    const bool wait = held;
-    if (wait) eventWaiting = true;
-    LeaveCriticalSection(&holdLock);
-    // Nothing held: the system's own handler ends the program.
-    if (!wait) return FALSE;
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
-    // The window closes, or the session ends: the system ends the program
-    // when this returns (or after its grace time), so it waits for the
-    // release, which ends the program itself.
-    WaitForSingleObject(released, INFINITE);
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        InterlockedExchange(&breakFlag, 1);
+        return TRUE;
+    }
+    // The window closes, the session ends: the console gets its mode back,
+    // then the system's own handler ends the program, as a hang-up does.
+    putTerminalModesBack();
     return FALSE;
 }
 
 }  // namespace
 
-void holdEndingSignals() {
-    if (!installed) {
-        InitializeCriticalSection(&holdLock);
-        released = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-        SetConsoleCtrlHandler(onEndingEvent, TRUE);
-        installed = true;
-    }
-    EnterCriticalSection(&holdLock);
-    held = true;
-    ResetEvent(released);
-    LeaveCriticalSection(&holdLock);
+void installConsoleHandlers() {
+    // A program started with Ctrl+C ignored never sees it: it stays ignored.
+    if (consoleHandlerInstalled) return;
+    consoleHandlerInstalled = SetConsoleCtrlHandler(onConsoleEvent, TRUE) != 0;
 }
 
-void releaseEndingSignals() {
-    if (!installed) return;
-    EnterCriticalSection(&holdLock);
-    held = false;
-    const bool endNow = eventWaiting;
-    eventWaiting = false;
-    SetEvent(released);
-    LeaveCriticalSection(&holdLock);
-    if (endNow) ExitProcess(kEndedByControl);
+void restoreConsoleHandlers() {
+    if (!consoleHandlerInstalled) return;
+    SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+    consoleHandlerInstalled = false;
 }
 
-void ignoreBrokenPipe() {
-    // A write to a closed pipe fails with ERROR_NO_DATA here; nothing ends.
-}
+bool takeBreak() { return InterlockedExchange(&breakFlag, 0) != 0; }
+
+bool breakPending() { return breakFlag != 0; }
+
+void noteBreak() { InterlockedExchange(&breakFlag, 1); }
+
+// A console program is never stopped and continued.
+bool takeContinued() { return false; }
+
+// The handler only sets the break flag, or puts the console's mode back as
+// the program ends: there is nothing to hold.
+void holdTerminalSignals() {}
+
+void releaseTerminalSignals() {}
 
 }  // namespace host

@@ -3,10 +3,9 @@
 #include "linefile/console.h"
 
 #include "linefile/console_model.h"
-#include "linefile/host.h"
+#include "linefile/console_terminal.h"
 #include "linefile/internal.h"
 #include "linefile/program.h"
-#include "linefile/run_error.h"
 
 #include <cstdlib>
 
@@ -26,12 +25,12 @@ struct Console {
 };
 Console console;
 
-/// Takes a console the host found: its kind, size and cursor.
-void takeOver(const HostConsole& host) {
-    console.atTerminal = host.atTerminal;
-    console.placed = host.placed;
-    console.model = ConsoleModel(host.width, host.height, host.row, host.column);
-    if (console.placed) hostConsoleWrite(kNormalColours);
+/// Takes a console as found: its kind, size and cursor.
+void takeOver(const FoundConsole& found) {
+    console.atTerminal = found.atTerminal;
+    console.placed = found.placed;
+    console.model = ConsoleModel(found.width, found.height, found.row, found.column);
+    if (console.placed) writeConsole(kNormalColours);
 }
 
 /// Follows the terminal before the next text: after a continue it is taken
@@ -40,11 +39,11 @@ void takeOver(const HostConsole& host) {
 /// held before the resize counts as held still: where the terminal moved
 /// its text is unknown, and the prompt is better one line too low than on it.
 void followTerminal() {
-    HostConsoleChange change = hostConsoleChanged();
+    ConsoleChange change = consoleChanged();
     switch (change.kind) {
-        case HostConsoleChange::kNone: break;
-        case HostConsoleChange::kTakenAnew: takeOver(change.console); break;
-        case HostConsoleChange::kResized:
+        case ConsoleChange::kNone: break;
+        case ConsoleChange::kTakenAnew: takeOver(change.console); break;
+        case ConsoleChange::kResized:
             console.model.resize(change.console.width, change.console.height);
             if (change.console.placed) console.model.moveTo(change.console.row, change.console.column);
             break;
@@ -69,9 +68,9 @@ void leaveForThePrompt() {
     if (!console.atTerminal) return;
     const ConsoleModel& model = console.model;
     if (console.placed && model.lastLineHeld() && model.row() < model.height())
-        hostConsoleWrite(cursorTo(model.height(), 1) + std::string(kLineEnd));
+        writeConsole(cursorTo(model.height(), 1) + std::string(kLineEnd));
     else if (model.column() > 1)
-        hostConsoleWrite(kLineEnd);
+        writeConsole(kLineEnd);
 }
 
 /// The terminal bytes of a scroll: within the region of all lines but the
@@ -99,11 +98,11 @@ std::string render(const std::vector<ScreenStep>& steps) {
     return bytes;
 }
 
-void emit(const std::vector<ScreenStep>& steps) { hostConsoleWrite(render(steps)); }
+void emit(const std::vector<ScreenStep>& steps) { writeConsole(render(steps)); }
 
 }  // namespace
 
-void consoleStart() { takeOver(hostConsoleStart()); }
+void consoleStart() { takeOver(findConsole()); }
 
 void consoleReport(std::string_view text) {
     followTerminal();
@@ -111,15 +110,15 @@ void consoleReport(std::string_view text) {
     console.model.lineEnd(steps);
     console.model.show(text, steps);
     std::string bytes = console.placed ? std::string(kNormalColours) : std::string();
-    hostConsoleWrite(bytes + render(steps));
+    writeConsole(bytes + render(steps));
 }
 
 void consoleEnd() {
     followTerminal();
     leaveForThePrompt();
-    if (int lost = hostConsoleSettleInput(); lost > 0) hostConsoleWrite(lostKeysText(lost) + std::string(kLineEnd));
-    if (console.placed) hostConsoleWrite(kShowCursor);
-    hostConsoleEnd();
+    if (int lost = settleConsoleInput(); lost > 0) writeConsole(lostKeysText(lost) + std::string(kLineEnd));
+    if (console.placed) writeConsole(kShowCursor);
+    releaseConsole();
     console = Console{};
 }
 

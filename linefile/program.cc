@@ -1,12 +1,19 @@
 // Start and end of a program and the break key.
 #include "linefile/program.h"
 
-#include "linefile/host.h"
+#include "host/host.h"
+#include "linefile/console_terminal.h"
 #include "linefile/internal.h"
 #include "linefile/line_file.h"
+#include "linefile/run_error.h"
+
+#include <cstdlib>
 
 void programStart() {
-    hostInstallHandlers();
+    host::installConsoleHandlers();
+    // Console writes never fail the program: a closed pipe is ignored.
+    host::ignoreBrokenPipe();
+    setRunErrorEnd(programEnd);
     consoleStart();
     checkBreak();
 }
@@ -14,12 +21,12 @@ void programStart() {
 void programEnd() {
     closeAll();
     consoleEnd();
-    hostRestoreHandlers();
-    hostExit();
+    host::restoreConsoleHandlers();
+    std::exit(0);
 }
 
 void checkBreak() {
-    if (!hostTakeBreak()) return;
-    hostDiscardTypeAhead();
+    if (!host::takeBreak()) return;
+    discardConsoleTypeAhead();
     programEnd();
 }

@@ -3,9 +3,15 @@
 
 #include "host/host.h"
 #include "linefile/internal.h"
-#include "linefile/program.h"
 
 #include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+void (*runErrorEnd)() = nullptr;
+
+}  // namespace
 
 std::uint16_t runErrorForSystem(int systemError) {
     switch (systemError) {
@@ -37,5 +43,8 @@ std::string errorReportText(std::uint16_t error, std::uint32_t location) {
 
 void raiseRunError(std::uint16_t error, Where where) {
     consoleReport(errorReportText(error, where.line()));
-    programEnd();
+    if (runErrorEnd != nullptr) runErrorEnd();
+    std::exit(0);
 }
+
+void setRunErrorEnd(void (*end)()) { runErrorEnd = end; }

@@ -43,5 +43,9 @@ enum RunErrorNumber : std::uint16_t {
 };
 
 /// Writes the error report "Error <n>  at pgm-ctr: <line> " on a new console
-/// line, then runs `programEnd`.
+/// line, then ends the program through the end set by `setRunErrorEnd`
+/// (`programStart` sets `programEnd`), or with exit status 0 without one.
 [[noreturn]] void raiseRunError(std::uint16_t error, Where where = Where::current());
+
+/// Sets what ends the program after an error report.
+void setRunErrorEnd(void (*end)());

@@ -110,9 +110,3 @@ Judgement judgeLine(std::string_view line, const MonthTable& months, const Cutof
     }
     return judgement;
 }
-
-std::string ditchText(const Judgement& judgement) {
-    std::string text;
-    for (std::string_view piece : judgement.ditchPieces) text.append(piece);
-    return text;
-}

@@ -94,7 +94,3 @@ struct Judgement {
 /// from line to line: a field that names none leaves it as it is.
 Judgement judgeLine(std::string_view line, const MonthTable& months, const Cutoff& cutoff,
                     std::string& matchedMonthNumber);
-
-/// The ditch-report line of a judgement without its line end: its pieces
-/// joined, empty for a retained line.
-std::string ditchText(const Judgement& judgement);

@@ -1,7 +1,7 @@
 // The call-sign screen, and the call sign it reads.
 #include "callord/call_screen.h"
 
-#include "tests/callord/test_records.h"
+#include "tests/harness/records.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-using callord_tests::recordWith;
+using harness::operatorRecord;
 
 struct CallCase {
     std::string call;
@@ -42,17 +42,17 @@ TEST(CallScreen, PassesOnlyPlausibleCalls) {
         {"QA1\nBC", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(isPlausibleCall(recordWith(kCallOffset, c.call)), c.passes) << '"' << c.call << '"';
+        EXPECT_EQ(isPlausibleCall(operatorRecord({.call = c.call})), c.passes) << '"' << c.call << '"';
 }
 
 TEST(CallScreen, CallWithoutNulIsScreenedUpToTheRecordEnd) {
     // No NUL anywhere after offset 1: the call is the 194 bytes to the end.
     std::string longCall(kRecordSize - kCallOffset, 'A');
     longCall[1] = '1';
-    EXPECT_TRUE(isPlausibleCall(recordWith(kCallOffset, longCall)));
-    EXPECT_EQ(callSign(recordWith(kCallOffset, std::string(200, 'Q'))).size(), kRecordSize - kCallOffset);
+    EXPECT_TRUE(isPlausibleCall(operatorRecord({.call = longCall})));
+    EXPECT_EQ(callSign(operatorRecord({.call = std::string(200, 'Q')})).size(), kRecordSize - kCallOffset);
     // A bad byte in the last place still rejects it.
-    EXPECT_FALSE(isPlausibleCall(recordWith(kCallOffset, "QA1" + std::string(190, 'B') + "b")));
+    EXPECT_FALSE(isPlausibleCall(operatorRecord({.call = "QA1" + std::string(190, 'B') + "b"})));
 }
 
 }  // namespace

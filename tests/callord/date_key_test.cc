@@ -2,7 +2,7 @@
 // the sort.
 #include "callord/date_key.h"
 
-#include "tests/callord/test_records.h"
+#include "tests/harness/records.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 
 namespace {
 
-using callord_tests::bytesAt;
-using callord_tests::recordWith;
+using harness::bytesAt;
+using harness::operatorRecord;
 
 TEST(ReadNumber, SkipsWhiteSpaceTakesSignAndWrapsIn16Bits) {
     const std::pair<std::string, int> cases[] = {
@@ -75,7 +75,7 @@ TEST(StampDateKey, KeysAndNormalisesTheDate) {
     };
     for (const auto& c : cases) {
         RecordBlock block{};
-        block.record = recordWith(kDateOffset, c.field);
+        block.record = operatorRecord({.date = c.field});
         block.record.bytes[kRecordSize - 1] = 0x77;
         stampDateKey(block, kLastYearAtLeast);
         EXPECT_EQ(block.dateKey, c.key) << '"' << c.field << '"';
@@ -95,7 +95,7 @@ TEST(StampDateKey, WindowEndsAtTheGivenYear) {
     };
     for (const auto& c : cases) {
         RecordBlock block{};
-        block.record = recordWith(kDateOffset, "01-Feb-" + c.year);
+        block.record = operatorRecord({.date = "01-Feb-" + c.year});
         stampDateKey(block, c.lastYear);
         EXPECT_EQ(bytesAt(block.record, kYearOffset, 4), c.stored) << c.year << " in " << c.lastYear;
         EXPECT_EQ(block.dateKey, (std::stoi(c.stored) - 1900) * 10000 + 201);
@@ -108,7 +108,7 @@ TEST(StampDateKey, YearDigitsRunningToTheRecordEndStopThere) {
     // 149 digits from offset 47 to the end; the value wraps in 16 bits and
     // lies outside the window, so the year becomes 1990.
     RecordBlock block{};
-    block.record = recordWith(kDateOffset, "07-Jul-" + std::string(kRecordSize, '1'));
+    block.record = operatorRecord({.date = "07-Jul-" + std::string(kRecordSize, '1')});
     stampDateKey(block, 2026);
     EXPECT_EQ(block.dateKey, 900707);
     EXPECT_EQ(bytesAt(block.record, kDateOffset, 12), "07-Jul-19901");
@@ -190,7 +190,8 @@ TEST(SortNewestFirst, LeavesEntriesBeyondTheCountAlone) {
 OperatorRecord randomDateField(std::mt19937& rng) {
     static const std::string pieces[] = {"0", "1", "9", "5", " ", "\t", "+", "-", "/", std::string(1, '\0'),
                                          "A", "x", "\xC4", "Jan", "Dec", "MAR", "Ma", "19", "2026", "1988"};
-    OperatorRecord record = callord_tests::recordWith(0, std::string(kRecordSize, 'Q'));
+    OperatorRecord record;
+    record.bytes.fill('Q');
     std::size_t at = kDateOffset;
     while (at < kRecordSize && (at < kDateOffset + 14 || rng() % 8 != 0)) {
         const std::string& piece = rng() % 3 == 0 ? pieces[rng() % std::size(pieces)] : pieces[rng() % 4];

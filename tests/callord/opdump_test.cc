@@ -2,6 +2,7 @@
 // escapes, and its exit status.
 #include "callord/callord.h"
 #include "tests/harness/program_run.h"
+#include "tests/harness/records.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,11 @@ using harness::RunResult;
 using harness::ScratchDir;
 
 // A record with the given first two bytes, call sign, date field and the
-// details from the byte after the date on.
+// details from the byte after the date field on, where opdump's column starts.
 std::string record(const std::string& head, const std::string& call, const std::string& date,
                    const std::string& details) {
-    std::string bytes(kRecordSize, '\0');
-    bytes.replace(0, head.size(), head);
-    bytes.replace(kCallOffset, call.size(), call);
-    bytes.replace(kDateOffset, date.size(), date);
-    bytes.replace(kDateOffset + 11, details.size(), details);
-    return bytes;
+    return harness::recordBytes(
+        {.head = head, .call = call, .date = date, .details = details, .detailsAt = kDateOffset + 11});
 }
 
 RunResult opdump(const ScratchDir& dir, std::vector<std::string> args) {

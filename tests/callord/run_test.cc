@@ -2,6 +2,7 @@
 #include "callord/callord.h"
 #include "tests/faults/test_files.h"
 #include "tests/harness/program_run.h"
+#include "tests/harness/records.h"
 
 #include <gtest/gtest.h>
 
@@ -35,16 +36,10 @@ const std::string kToday = "2026-12-22 10:00:00";
 
 using faults::kCallordOpening;
 
-// One record: two leading bytes, the NUL-ended call sign, the date text, a
-// NUL, and operator details after it, NUL-padded.
+// One record, with operator details and leading bytes unless given.
 std::string record(const std::string& call, const std::string& date, const std::string& details = "Op Name\0QTH"s,
                    const std::string& head = "\x07\x01") {
-    std::string r(kRecordSize, '\0');
-    r.replace(0, head.size(), head);
-    r.replace(kCallOffset, call.size(), call);
-    r.replace(kDateOffset, date.size(), date);
-    r.replace(kDateOffset + 12, details.size(), details);
-    return r.substr(0, kRecordSize);
+    return harness::recordBytes({.head = head, .call = call, .date = date, .details = details});
 }
 
 std::string repeat(const std::string& bytes, std::size_t times) {
@@ -183,13 +178,6 @@ std::vector<std::string> recordsOf(const std::string& bytes) {
     return records;
 }
 
-// The line of OP.BAD for a rejected record dated 15-Mar-1992, after `keptBefore` kept ones.
-std::string badCallLine(std::size_t keptBefore, const std::string& call) {
-    char line[64];
-    std::snprintf(line, sizeof line, "%4zu %14s  15-Mar-1992   0\r\n", keptBefore, call.c_str());
-    return line;
-}
-
 // The progress lines of reading `kept` records.
 std::string readProgress(std::size_t kept) {
     std::string out;
@@ -227,13 +215,13 @@ TEST(CallordRun, RecordLimitCompletesOnlyWhenNothingMoreIsToKeep) {
         for (std::size_t i = 0; i < kCap; ++i) {
             if (c.badCalls && i % 16 == 0) {
                 input += bad;
-                badCalls += badCallLine(i, "qa1bc");
+                badCalls += harness::opBadLine(i, "qa1bc", "15-Mar-1992");
                 ++rejected;
             }
             input += good(i);
             kept += good(i);
         }
-        for (std::size_t i = 0; i < c.badAfter; ++i) badCalls += badCallLine(kCap, "qa1bc");
+        for (std::size_t i = 0; i < c.badAfter; ++i) badCalls += harness::opBadLine(kCap, "qa1bc", "15-Mar-1992");
         rejected += c.badAfter;
         input += c.after;
         ScratchDir dir;

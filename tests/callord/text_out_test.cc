@@ -1,7 +1,7 @@
 // The texts callord writes: the bad-call line and DOS text.
 #include "callord/text_out.h"
 
-#include "tests/callord/test_records.h"
+#include "tests/harness/records.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +9,17 @@
 
 namespace {
 
-using callord_tests::recordWith;
+using harness::opBadLine;
+using harness::operatorRecord;
 
 TEST(BadCallLine, LaysOutCountCallDateAndKey) {
     RecordBlock block{};
-    block.record = recordWith(kDateOffset, "15/Mar/1992", recordWith(kCallOffset, "qa1bc"));
+    block.record = operatorRecord({.call = "qa1bc", .date = "15/Mar/1992"});
     EXPECT_EQ(badCallLine(7, block).view(), "   7          qa1bc  15/Mar/1992   0\n");
-    EXPECT_EQ(badCallLine(12345, RecordBlock{}).view(), "12345" + std::string(1 + 14 + 2 + 12 + 2, ' ') + "0\n");
+    EXPECT_EQ(badCallLine(12345, RecordBlock{}).view(), opBadLine(12345, "", "", 0, "\n"));
 
     RecordBlock wide{};
-    wide.record = recordWith(kDateOffset, "1-1-1", recordWith(kCallOffset, "QA1BC/QB2CD/QC3D"));
+    wide.record = operatorRecord({.call = "QA1BC/QB2CD/QC3D", .date = "1-1-1"});
     EXPECT_EQ(badCallLine(0, wide).view(), "   0 QA1BC/QB2CD/QC3D  1-1-1         0\n");
 }
 
@@ -34,7 +35,7 @@ TEST(FixedText, HoldsTheLongestBadCallLineAsDosText) {
     block.record.bytes.fill('\n');
     block.dateKey = -2147483647 - 1;
     const std::string line(badCallLine(16383, block).view());
-    EXPECT_EQ(line, "16383 " + std::string(194, '\n') + "  " + std::string(156, '\n') + "  -2147483648\n");
+    EXPECT_EQ(line, opBadLine(16383, std::string(194, '\n'), std::string(156, '\n'), -2147483647 - 1, "\n"));
     const FixedText dos = dosText(line);
     EXPECT_EQ(dos.view().size(), line.size() + 194 + 156 + 1);
     EXPECT_EQ(dos.view().substr(dos.view().size() - 3), "8\r\n");

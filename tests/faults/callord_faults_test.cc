@@ -7,6 +7,7 @@
 // without (every link refused, as on FAT).
 #include "tests/faults/fault_run.h"
 #include "tests/faults/test_files.h"
+#include "tests/harness/records.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +39,10 @@ std::string program() { return harness::programPath("callord"); }
 // Four records kept (out of date order, one with "/" separators), two
 // rejected, and a partial record at the end.
 std::string originalRecords() {
-    using faults::makeRecord;
-    return makeRecord("QA1BC", "15-Mar-1992", 1) + makeRecord("qa1bc", "01-Jan-1995", 2) +
-           makeRecord("QB2CD/P", "02/Feb/2024", 3) + makeRecord("QC3DE", "31-Dec-1999", 4) +
-           makeRecord("QA12BC", "05-May-2005", 5) + makeRecord("QD4EF-9", "10-Oct-1989", 6) + std::string(100, 'x');
+    using harness::taggedRecord;
+    return taggedRecord("QA1BC", "15-Mar-1992", 1) + taggedRecord("qa1bc", "01-Jan-1995", 2) +
+           taggedRecord("QB2CD/P", "02/Feb/2024", 3) + taggedRecord("QC3DE", "31-Dec-1999", 4) +
+           taggedRecord("QA12BC", "05-May-2005", 5) + taggedRecord("QD4EF-9", "10-Oct-1989", 6) + std::string(100, 'x');
 }
 
 Files startingFiles() { return {{kDat, originalRecords()}, {kOld, kStaleOld}, {kBad, kStaleBad}}; }
@@ -300,7 +301,7 @@ TEST_P(CallordFaults, SecondRunWhileTheFirstWritesHaltsAndTouchesNothing) {
 }
 
 TEST_P(CallordFaults, RecordAppendedDuringTheRunHaltsWithTheInputUnreplaced) {
-    const std::string appended = faults::makeRecord("QE5FG", "20-Dec-2026", 7);
+    const std::string appended = harness::taggedRecord("QE5FG", "20-Dec-2026", 7);
     const struct {
         const char* what;
         std::size_t before;  // the operation of the clean trace it is appended before
@@ -351,8 +352,8 @@ constexpr std::size_t kPiece = 64 * 1024;
 // written (no hole), and each file's failure is said once.
 TEST_P(CallordFaults, FailedWriteToTheBadCallListEndsItAndIsReportedOncePerFile) {
     std::string input;
-    for (unsigned i = 0; i < 6000; ++i) input += faults::makeRecord("qa1bc", "01-Jan-1995", i);
-    for (unsigned i = 0; i < 5; ++i) input += faults::makeRecord("QA1BC", "01-Jan-1995", i);
+    for (unsigned i = 0; i < 6000; ++i) input += harness::taggedRecord("qa1bc", "01-Jan-1995", i);
+    for (unsigned i = 0; i < 5; ++i) input += harness::taggedRecord("QA1BC", "01-Jan-1995", i);
     const FaultRun clean = faults::runOnFiles(program(), {{kDat, input}}, withMode(Fault{}));
     ASSERT_EQ(clean.result.status, 3);
     const std::string& list = clean.files.at(kBad);

@@ -4,6 +4,7 @@
 // can look at the screen then.
 #include "tests/faults/fault_run.h"
 #include "tests/faults/test_files.h"
+#include "tests/harness/records.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ TEST(CallordAtATerminal, EachProgressLineShowsAsItHappens) {
     SKIP_UNDER_EMULATOR("the pseudo-terminal's program is started without the emulator");
     harness::ScratchDir dir;
     std::string input;
-    for (unsigned i = 0; i < 250; ++i) input += faults::makeRecord("QA1BC", "15-Mar-1992", i);
+    for (unsigned i = 0; i < 250; ++i) input += harness::taggedRecord("QA1BC", "15-Mar-1992", i);
     dir.write("OPERNAM.DAT", input);
 
     // Stopped before the old back-up is deleted: reading and sorting are done.

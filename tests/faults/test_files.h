@@ -1,18 +1,11 @@
-// Small builders of data files for the fault and reliability tests.
+// callord's opening lines, which the run, fault, terminal and memory tests
+// expect of every run, and a test of a text's start.
 #pragma once
 
-#include "callord/callord.h"
-
-#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace faults {
-
-/// One operator record: `tag` in the two leading bytes and spread over the
-/// free bytes after the date, the NUL-ended call sign and the NUL-ended date
-/// text at their offsets.
-std::string makeRecord(std::string_view call, std::string_view date, unsigned tag);
 
 /// The two lines every run of callord opens with, as its console shows them.
 inline const std::string kCallordOpening =

@@ -2,7 +2,7 @@
 // plays the terminal, answering the cursor question late, never, or with
 // keys typed in between; a small script plays the shell and reads, after
 // the program, what is left for it on the terminal.
-#include "linefile/host.h"
+#include "linefile/console_terminal.h"
 #include "tests/harness/program_run.h"
 
 #include <gtest/gtest.h>

@@ -31,7 +31,7 @@ cmp -s "$source/README.md" "$doc/README.md" || { echo "README.md is not in $doc"
 diff -r "$source/examples/station" "$doc/examples/station" || status=1
 
 if command -v man >/dev/null 2>&1; then
-    for page in "1 callord" "1 weedout" "1 dedupe" "1 opdump" "5 opernam"; do
+    for page in "1 callord" "1 weedout" "1 dedupe" "1 opdump" "5 opernam" "7 opernam-errors"; do
         set -- $page
         expected="$root/usr/share/man/man$1/$2.$1"
         found=$(MANPATH="$root/usr/share/man" man -w "$1" "$2" 2>&1)

@@ -4,8 +4,8 @@
 // original record survives whole, OPERNAM.DAT is never a part of a file,
 // and the runs after it end as a complete run would.
 #include "tests/faults/fault_run.h"
-#include "tests/faults/test_files.h"
 #include "tests/harness/program_run.h"
+#include "tests/harness/records.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ TEST(CallordInterrupted, KilledOrStoppedAtAnyMomentThenRunAgainLosesNoRecord) {
         char call[16], date[16];
         std::snprintf(call, sizeof call, i % 7 == 0 ? "qa%ubc" : "QA%uBC", i % 10);
         std::snprintf(date, sizeof date, "%02u-Mar-%04u", i % 28 + 1, 1988 + i % 30);
-        input += faults::makeRecord(call, date, i);
+        input += harness::taggedRecord(call, date, i);
     }
     // A clean run: how long it takes and what it writes.
     harness::ScratchDir cleanDir;

@@ -6,6 +6,7 @@
 #include "callord/callord.h"
 #include "tests/faults/test_files.h"
 #include "tests/harness/program_run.h"
+#include "tests/harness/records.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ TEST(CallordMemory, EveryAddressSpaceLimitEndsWithItsOwnExitCodeAndNoRecordLost)
     SKIP_UNDER_EMULATOR("an address-space limit binds the emulator itself");
     std::string input;
     for (unsigned i = 0; i < 16383 + 16383 / 9; ++i)
-        input += faults::makeRecord(i % 10 == 9 ? "qa1bc" : "QA1BC", i % 2 ? "15-Mar-1992" : "01-Feb-1995", i);
+        input += harness::taggedRecord(i % 10 == 9 ? "qa1bc" : "QA1BC", i % 2 ? "15-Mar-1992" : "01-Feb-1995", i);
     harness::ScratchDir cleanDir;
     cleanDir.write("OPERNAM.DAT", input);
     ASSERT_EQ(harness::runProgram(harness::programPath("callord"), cleanDir.path()).status, 3);

@@ -2,12 +2,12 @@
 // seeds: nothing lost, nothing written twice, counts that add up.
 #include "callord/callord.h"
 #include "tests/harness/program_run.h"
+#include "tests/harness/records.h"
 #include "tests/reliability/random_files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <random>
 #include <string>
@@ -81,9 +81,7 @@ TEST(CallordProperties, KeepsTheInputAndWritesEachRecordOnceNewestFirst) {
                 keys[unstamped(g.bytes)] = g.key;
                 ++keptBefore;
             } else {
-                char line[128];
-                std::snprintf(line, sizeof line, "%4u %14s  %-12s  0\r\n", keptBefore, g.call.c_str(), g.date.c_str());
-                badLines += line;
+                badLines += harness::opBadLine(keptBefore, g.call, g.date);
             }
         }
         const std::string sorted = dir.read("OPERNAM.DAT");

@@ -1,7 +1,7 @@
 #include "tests/reliability/random_files.h"
 
 #include "callord/callord.h"
-#include "tests/faults/test_files.h"
+#include "tests/harness/records.h"
 
 #include <array>
 #include <cstdio>
@@ -69,7 +69,7 @@ std::vector<GeneratedRecord> randomRecords(std::mt19937& rng, int count) {
         r.date = date;
         const int keyYear = year >= kFirstYear && year <= 2026 ? year : kReplacementYear;  // today is in 2026
         r.key = (keyYear - 1900) * 10000 + (monthIndex < 12 ? monthIndex + 1 : 1) * 100 + day;
-        r.bytes = faults::makeRecord(r.call, r.date, static_cast<unsigned>(i));
+        r.bytes = harness::taggedRecord(r.call, r.date, static_cast<unsigned>(i));
         records.push_back(r);
     }
     return records;

@@ -199,6 +199,14 @@ TEST(JudgeLine, UnmatchedMonthKeepsTheLastMatch) {
     }
 }
 
+// A judgement's ditch-report line as weedout writes it: its pieces one
+// after the other, without the line end.
+std::string ditchText(const Judgement& judgement) {
+    std::string text;
+    for (std::string_view piece : judgement.ditchPieces) text.append(piece);
+    return text;
+}
+
 TEST(DitchText, EntryShowsTheFieldsAsRead) {
     const MonthTable months = buildMonthTable();
     const Cutoff cutoff = computeCutoff(months, 6, 1992);
