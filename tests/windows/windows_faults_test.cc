@@ -7,6 +7,7 @@
 #include "tests/faults/fault_run.h"
 #include "tests/faults/test_files.h"
 #include "tests/harness/program_run.h"
+#include "tests/harness/records.h"
 
 #include <gtest/gtest.h>
 
@@ -56,11 +57,13 @@ harness::RunOptions faultOptions(std::vector<std::string> env) {
 }
 std::string linuxCallord() { return std::string(OPERNAM_LINUX_PROGRAMS) + "/callord"; }
 
+// The input of the Linux fault walks: four records kept, two rejected, and
+// a partial record at the end.
 std::string originalRecords() {
-    using faults::makeRecord;
-    return makeRecord("QA1BC", "15-Mar-1992", 1) + makeRecord("qa1bc", "01-Jan-1995", 2) +
-           makeRecord("QB2CD/P", "02/Feb/2024", 3) + makeRecord("QC3DE", "31-Dec-1999", 4) +
-           makeRecord("QA12BC", "05-May-2005", 5) + makeRecord("QD4EF-9", "10-Oct-1989", 6) + std::string(100, 'x');
+    using harness::taggedRecord;
+    return taggedRecord("QA1BC", "15-Mar-1992", 1) + taggedRecord("qa1bc", "01-Jan-1995", 2) +
+           taggedRecord("QB2CD/P", "02/Feb/2024", 3) + taggedRecord("QC3DE", "31-Dec-1999", 4) +
+           taggedRecord("QA12BC", "05-May-2005", 5) + taggedRecord("QD4EF-9", "10-Oct-1989", 6) + std::string(100, 'x');
 }
 
 Files startingFiles() { return {{kDat, originalRecords()}, {kOld, kStaleOld}, {kBad, kStaleBad}}; }
