@@ -177,9 +177,9 @@ WINE_PREFIX         ?= $(WINDOWS_TEST_BUILD)/prefix
 WINDOWS_SUITES = fixture_test callord_run_test opdump_test weedout_run_test dedupe_test info_option_test \
 	reliability_test windows_faults_test
 # What the Windows programs do otherwise than the Linux ones, still to mend:
-# a FAT volume under wine refuses a hard link as access denied, which
-# callord takes for a failure; opdump names a folder "Permission denied".
-WINDOWS_KNOWN_DIFFERENCES = CallordRun.RunsWholeOnAFatFileSystem|Opdump.StatusTellsWhatWentWrong
+# opdump says "Permission denied" of a folder named OPERNAM.DAT, where
+# the Linux one says "Is a directory".
+WINDOWS_KNOWN_DIFFERENCES = Opdump.StatusTellsWhatWentWrong
 .PHONY: check-windows
 check-windows: windows
 	@sh tests/install-tools.sh wine
