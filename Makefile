@@ -26,6 +26,7 @@ help:
 	@echo "make uninstall     remove the files of the last install"
 	@echo "make package       the Debian source package and .deb, into $(BUILD)/"
 	@echo "make windows       the Windows programs, cross-built into $(WINDOWS_BUILD)/bin/, and their zip"
+	@echo "make check-windows their tests under wine (as root, installs wine first)"
 	@echo "make tools         install the packages the tests need (as root)"
 	@echo "make clean         remove $(BUILD)/"
 	@echo "Variables: BUILD, JOBS, CMAKE_FLAGS, PARTIAL, PREFIX, DESTDIR, MAINTAINER, WINDOWS_BUILD."
