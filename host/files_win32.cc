@@ -137,8 +137,13 @@ int identifyHandle(HANDLE handle, FileId& id) {
     // Windows has no permission bits: a read-only file is read by all, any
     // other read and written.
     id.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
-    id.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    id.symbolicLink = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    // A reparse point seen as such (opened without following it) is a link
+    // only by its tag: a cloud file's placeholder is no link.
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    id.symbolicLink = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                      GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
+                      (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT);
+    id.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && !id.symbolicLink;
     id.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     id.modifiedSeconds = unixSeconds(info.ftLastWriteTime, id.modifiedNanoseconds);
     return 0;
