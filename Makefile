@@ -186,7 +186,7 @@ check-windows: windows
 	@sh tests/install-tools.sh wine
 	cmake -S . -B "$(WINDOWS_FAULT_BUILD)" -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain/mingw-w64.cmake \
 		-DBUILD_TESTING=OFF -DCMAKE_PROJECT_INCLUDE=$(CURDIR)/tests/windows/fault_layer.cmake $(CMAKE_FLAGS) >/dev/null
-	$(CMAKE_BUILD) "$(WINDOWS_FAULT_BUILD)" -j $(JOBS) --target callord
+	$(CMAKE_BUILD) "$(WINDOWS_FAULT_BUILD)" -j $(JOBS) --target callord weedout dedupe
 	cmake -S . -B "$(WINDOWS_TEST_BUILD)" -DOPERNAM_WINDOWS_PROGRAMS=$(CURDIR)/$(WINDOWS_BUILD)/bin \
 		-DOPERNAM_WINDOWS_FAULT_PROGRAMS=$(CURDIR)/$(WINDOWS_FAULT_BUILD)/bin \
 		-DOPERNAM_WINE_PREFIX=$(CURDIR)/$(WINE_PREFIX) $(CMAKE_FLAGS) >/dev/null

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -45,17 +47,22 @@ constexpr int kEnded = 137;
 constexpr unsigned long kIoError = 1117;   // ERROR_IO_DEVICE
 constexpr unsigned long kDiskFull = 112;   // ERROR_DISK_FULL
 
-// callord.exe with the fault layer, which runs through the tree's wine
+// A program with the fault layer, which runs through the tree's wine
 // script (the harness takes only the shipped programs through wine).
-std::string faultProgram() { return std::string(OPERNAM_WINDOWS_FAULT_PROGRAMS) + "/callord.exe"; }
+std::string faultProgram(const std::string& name = "callord") {
+    return std::string(OPERNAM_WINDOWS_FAULT_PROGRAMS) + "/" + name + ".exe";
+}
 
-harness::RunOptions faultOptions(std::vector<std::string> env) {
+harness::RunOptions faultOptions(std::vector<std::string> env, const std::string& name = "callord") {
     harness::RunOptions options;
-    options.args = {faultProgram()};
+    options.args = {faultProgram(name)};
     options.env = std::move(env);
     return options;
 }
-std::string linuxCallord() { return std::string(OPERNAM_LINUX_PROGRAMS) + "/callord"; }
+
+// The Linux program of this tree.
+std::string linuxProgram(const std::string& name) { return std::string(OPERNAM_LINUX_PROGRAMS) + "/" + name; }
+std::string linuxCallord() { return linuxProgram("callord"); }
 
 // The input of the Linux fault walks: four records kept, two rejected, and
 // a partial record at the end.
@@ -109,11 +116,14 @@ struct FaultRun {
     Files files;
 };
 
-FaultRun runWithFault(const harness::ScratchDir& dir, const Fault& fault) {
+FaultRun runWithFault(const harness::ScratchDir& dir, const Fault& fault, const std::string& name = "callord",
+                      const std::string& fakeTime = "") {
     const std::string log = dir.path() + ".trace";
     std::remove(log.c_str());
     FaultRun run;
-    run.result = harness::runProgram(OPERNAM_WINE_RUN, dir.path(), faultOptions(faultEnvironment(fault, log)));
+    harness::RunOptions options = faultOptions(faultEnvironment(fault, log), name);
+    options.fakeTime = fakeTime;
+    run.result = harness::runProgram(OPERNAM_WINE_RUN, dir.path(), options);
     run.trace = readTrace(log);
     std::remove(log.c_str());
     run.files = harness::readFiles(dir.path());
@@ -314,6 +324,103 @@ TEST_P(WindowsCallordFaults, EndedBeforeAnyOperationThenRunAgainLosesNoRecord) {
     std::cout << "callord.exe: ended at " << clean_.trace.size() << " points; the next run's halts:\n";
     for (const auto& line : advice) std::cout << "  " << line;
 }
+
+// Each program of the keeper's sequence with the same file operation
+// failing on Windows and on Linux (the Linux fault library): the same
+// status, console and files. Each operation that reads, writes, flushes,
+// truncates, renames, links or deletes a data file is failed in turn with
+// an I/O error, and each write with the disk filling up.
+struct Sequence {
+    const char* program;
+    std::vector<const char*> files;  // of the example station
+    const char* date;
+};
+
+void PrintTo(const Sequence& sequence, std::ostream* os) { *os << sequence.program; }
+
+class SameFaultAsLinux : public ::testing::TestWithParam<Sequence> {};
+
+// The 1-based numbers, among the operations of their kind, of each
+// operation of `kind` on `file`, in order.
+std::vector<long> numbersOf(const std::vector<Operation>& trace, const std::string& kind, const std::string& file) {
+    std::vector<long> numbers;
+    long n = 0;
+    for (const Operation& op : trace) {
+        if (op.kind != kind) continue;
+        ++n;
+        if (op.file == file) numbers.push_back(n);
+    }
+    return numbers;
+}
+
+TEST_P(SameFaultAsLinux, GivesTheLinuxStatusConsoleAndFiles) {
+    const Sequence& sequence = GetParam();
+    if (!faults::shimAvailable()) GTEST_SKIP() << "the Linux fault library is not built in sanitizer builds";
+    Files start;
+    for (const char* name : sequence.files) {
+        std::ifstream in(harness::sourcePath(std::string("examples/station/") + name), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        start[name] = bytes.str();
+    }
+    auto onLinux = [&](const faults::Fault& fault) {
+        return faults::runOnFiles(linuxProgram(sequence.program), start, fault, sequence.date);
+    };
+    auto onWindows = [&](const Fault& fault) {
+        harness::ScratchDir dir;
+        faults::writeFiles(dir, start);
+        return runWithFault(dir, fault, sequence.program, sequence.date);
+    };
+    const faults::FaultRun linuxClean = onLinux(faults::Fault{});
+    const FaultRun windowsClean = onWindows(Fault{});
+    ASSERT_EQ(windowsClean.result.status, linuxClean.result.status) << windowsClean.result.err;
+    ASSERT_EQ(windowsClean.files, linuxClean.files);
+
+    std::set<std::pair<std::string, std::string>> operations;
+    const std::set<std::string> kinds = {"read", "write", "sync", "truncate", "rename", "link", "delete"};
+    for (const Operation& op : linuxClean.trace)
+        if (op.file != "." && kinds.count(op.kind)) operations.insert({op.kind, op.file});
+    int compared = 0;
+    for (const auto& [kind, file] : operations) {
+        const std::vector<long> linuxNumbers = numbersOf(linuxClean.trace, kind, file);
+        const std::vector<long> windowsNumbers = numbersOf(windowsClean.trace, kind, file);
+        // Windows may empty a file as it opens it, and read in other pieces.
+        if (kind != "read" && kind != "truncate") {
+            EXPECT_EQ(windowsNumbers.size(), linuxNumbers.size()) << "the " << kind << "s of " << file;
+        }
+        // Of many operations (a file read or written line by line), the
+        // first three, the middle one and the last two.
+        const std::size_t count = std::min(linuxNumbers.size(), windowsNumbers.size());
+        std::set<std::size_t> picked;
+        for (std::size_t i = 0; i < count; ++i)
+            if (count <= 6 || i < 3 || i == count / 2 || i + 2 >= count) picked.insert(i);
+        for (std::size_t i : picked) {
+            for (bool diskFull : {false, true}) {
+                if (diskFull && kind != "write") continue;
+                SCOPED_TRACE(kind + " " + std::to_string(i + 1) + " of " + file + (diskFull ? ", disk full" : ""));
+                faults::Fault linuxFault{kind, linuxNumbers[i], diskFull ? ENOSPC : EIO};
+                if (diskFull) linuxFault.cut = faults::Cut::kDiskFull;
+                const faults::FaultRun l = onLinux(linuxFault);
+                const FaultRun w = onWindows(Fault{kind, windowsNumbers[i], diskFull ? kDiskFull : kIoError});
+                EXPECT_EQ(w.result.status, l.result.status);
+                EXPECT_EQ(w.result.out, l.result.out);
+                EXPECT_EQ(w.result.err, l.result.err);
+                EXPECT_EQ(w.files, l.files);
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 0);
+    std::cout << sequence.program << ".exe: " << compared << " faults, each as on Linux\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SameFaultAsLinux,
+                         ::testing::Values(Sequence{"callord", {"OPERNAM.DAT"}, "2026-12-22 10:00:00"},
+                                           Sequence{"weedout", {"OPERNAM.ASC"}, "2026-12-22 10:00:00"},
+                                           Sequence{"dedupe", {"NEWOPER.STD"}, "2026-12-22 10:00:00"}),
+                         [](const ::testing::TestParamInfo<Sequence>& info) {
+                             return std::string(info.param.program);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Volumes, WindowsCallordFaults, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
