@@ -19,7 +19,9 @@
 //   FAULT_END    "1": TerminateProcess before the hit operation instead,
 //                with exit code 137
 //   FAULT_PAUSE  a file name: before the hit operation the process makes
-//                that file and waits until it is gone, then goes on
+//                that file and waits until it is gone, then goes on; a
+//                console event (Ctrl+C) meanwhile makes FAULT_PAUSE.event
+//                before the program's own handlers see it
 //   FAULT_NO_LINK "1": every hard link fails as on a FAT volume
 //   FAULT_LOG    a file name: one line "<kind> <file> <bytes>" appended for
 //                every data-file operation, hit or not, in the order of the
@@ -121,15 +123,33 @@ void appendLog(const char* kind, const char* name, unsigned long bytes) {
     __real___imp_CloseHandle(file);
 }
 
+// Makes the file of that name, empty.
+bool makeFile(const wchar_t* name) {
+    HANDLE file = __real___imp_CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    __real___imp_CloseHandle(file);
+    return true;
+}
+
+wchar_t gEventFile[MAX_PATH];
+
+// The first of the console's handlers to see an event during a pause: it
+// makes the file FAULT_PAUSE.event and hands the event on to the program's.
+BOOL WINAPI noteEvent(DWORD) {
+    makeFile(gEventFile);
+    return FALSE;
+}
+
 // Waits while the file FAULT_PAUSE, made here, stands.
 void pause() {
     wchar_t wide[MAX_PATH];
     if (MultiByteToWideChar(CP_ACP, 0, variable("FAULT_PAUSE"), -1, wide, MAX_PATH) == 0) return;
-    HANDLE file = __real___imp_CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    __real___imp_CloseHandle(file);
+    std::swprintf(gEventFile, MAX_PATH, L"%ls.event", wide);
+    SetConsoleCtrlHandler(noteEvent, TRUE);
+    if (!makeFile(wide)) return;
     while (GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES) Sleep(10);
+    SetConsoleCtrlHandler(noteEvent, FALSE);
 }
 
 // Counts one data-file operation; true when it is the one to fail. With

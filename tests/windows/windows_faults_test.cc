@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -239,9 +240,9 @@ TEST_P(WindowsCallordFaults, FailedWriteFlushOrReplaceGivesTheLinuxMessageAndFil
     }
 }
 
-// Waits until `file` exists; false after ten seconds.
+// Waits until `file` exists; false after thirty seconds.
 bool waitFor(const std::string& file) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         if (std::filesystem::exists(file)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -272,6 +273,61 @@ TEST_P(WindowsCallordFaults, SecondRunWhileTheFirstWritesHaltsAndTouchesNothing)
     EXPECT_EQ(harness::readFiles(dir.path()), clean_.files);
     // The lock leaves no file behind.
     EXPECT_EQ(dir.names(), (std::vector<std::string>{kBad, kDat, kOld}));
+}
+
+// True when the process ends within that many seconds (it is then still
+// to be waited for).
+bool endsWithin(pid_t pid, int seconds) {
+    for (int i = 0; i < seconds * 100; ++i) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Ctrl+C (wine turns SIGINT into it) while the run waits before each
+// operation: before the old back-up is deleted the system's own handler
+// ends the run at once with the input untouched (with status 0 under wine
+// 8, whose handler is not Windows' here); from then on it finishes the
+// replace first and ends as Windows ends a program on Ctrl+C.
+TEST_P(WindowsCallordFaults, CtrlCBeforeAnyOperationLeavesTheInputOrTheCompleteRun) {
+    constexpr int kEndedByCtrlC = 0xC000013A & 0xFF;  // STATUS_CONTROL_C_EXIT, as wine hands it to Linux
+    const std::size_t held = indexOf("delete", kOld);
+    for (std::size_t i = 0; i < clean_.trace.size(); ++i) {
+        SCOPED_TRACE("Ctrl+C before " + faults::describe(i, clean_.trace[i]));
+        harness::ScratchDir dir;
+        faults::writeFiles(dir, startingFiles());
+        const std::string paused = dir.path() + ".paused";
+        Fault pause{"any", static_cast<long>(i + 1)};
+        pause.pause = paused;
+        const pid_t pid =
+            harness::startProgram(OPERNAM_WINE_RUN, dir.path(), faultOptions(faultEnvironment(withMode(pause), "")));
+        ASSERT_TRUE(waitFor(paused)) << "the run did not wait there; it ended with "
+                                     << (endsWithin(pid, 1) ? harness::waitProgram(pid) : -1);
+        kill(pid, SIGINT);
+        // Before the hold the system's handler ends the paused run; after,
+        // the program's handler notes the event just after the layer's,
+        // and the run goes on.
+        ASSERT_TRUE(waitFor(paused + ".event"));
+        if (i >= held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (i >= held || !endsWithin(pid, 10)) std::filesystem::remove(paused);
+        const int status = harness::waitProgram(pid);
+        std::filesystem::remove(paused);
+        std::filesystem::remove(paused + ".event");
+        Files files = harness::readFiles(dir.path());
+        if (i < held) {
+            EXPECT_TRUE(status == 0 || status == kEndedByCtrlC) << status;
+            EXPECT_TRUE(files[kBad] == kStaleBad || faults::startsWith(clean_.files.at(kBad), files[kBad]));
+            files.erase(kBad);
+            EXPECT_EQ(files, (Files{{kDat, originalRecords()}, {kOld, kStaleOld}}));
+        } else {
+            EXPECT_EQ(status, kEndedByCtrlC);
+            EXPECT_EQ(files, clean_.files);
+        }
+        EXPECT_FALSE(dir.exists(kNew));
+    }
 }
 
 TEST_P(WindowsCallordFaults, EndedBeforeAnyOperationThenRunAgainLosesNoRecord) {
