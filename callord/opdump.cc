@@ -78,18 +78,16 @@ void dump(const std::string& bytes) {
         std::printf("      (%zu bytes after the last whole record)\n", bytes.size() % kRecordSize);
 }
 
-// The whole file, or false with errno set.
-bool readWhole(const char* name, std::string& bytes) {
-    std::FILE* file = std::fopen(name, "rb");
-    if (file == nullptr) return false;
+// The whole file; 0, or the system's error code.
+int readWhole(const char* name, std::string& bytes) {
+    int fd = -1;
+    if (const int error = host::openForReading(name, fd); error != 0) return error;
     char block[65536];
-    std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    errno = error;
-    return !failed;
+    std::size_t got = 0;
+    int error;
+    while ((error = host::readSome(fd, block, sizeof block, got)) == 0 && got > 0) bytes.append(block, got);
+    host::closeFile(fd);
+    return error;
 }
 
 // A usage error on standard error, as the platform's tools word it.
@@ -127,8 +125,8 @@ int main(int argc, char** argv) {
     int status = kShownStatus;
     for (const char* name : files) {
         std::string bytes;
-        if (!readWhole(name, bytes)) {
-            std::fprintf(stderr, "opdump: cannot read %s: %s\n", name, std::strerror(errno));
+        if (const int error = readWhole(name, bytes); error != 0) {
+            std::fprintf(stderr, "opdump: cannot read %s: %s\n", name, std::strerror(error));
             status = kFailedStatus;
             continue;
         }

@@ -74,6 +74,11 @@ int openRegularForRead(const char* name, int& fd) {
     return openRegularForRead(name, fd, id);
 }
 
+int openForReading(const char* name, int& fd) {
+    fd = openRetrying(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    return fd < 0 ? errno : 0;
+}
+
 int identify(int fd, FileId& id) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return errno;

@@ -197,6 +197,19 @@ int openRegularForRead(const char* name, int& fd) {
     return openRegularForRead(name, fd, id);
 }
 
+int openForReading(const char* name, int& fd) {
+    fd = -1;
+    const std::wstring wide = wideName(name);
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const int error = lastError();
+        return error == EACCES && isDirectory(wide) ? EISDIR : error;
+    }
+    fd = slotFor(handle, false);
+    return fd < 0 ? EMFILE : 0;
+}
+
 int identify(int fd, FileId& id) {
     const HANDLE handle = handleOf(fd);
     if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return EBADF;

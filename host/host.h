@@ -58,6 +58,11 @@ int openRegularForRead(const char* name, int& fd, FileId& id);
 /// The same without noting what the file is.
 int openRegularForRead(const char* name, int& fd);
 
+/// Opens any file for reading, a FIFO or a device too (its reads may wait);
+/// gives 0, or the system's error code with `fd` -1 (EISDIR for a
+/// directory, where the system opens none).
+int openForReading(const char* name, int& fd);
+
 /// The open file's device, inode, permission bits and kind; gives 0 or the
 /// system's error code.
 int identify(int fd, FileId& id);

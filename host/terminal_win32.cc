@@ -21,6 +21,11 @@ DWORD savedMode = 0;
 bool modesTaken = false;
 // The console does the escape sequences itself.
 bool virtualTerminal = false;
+// The window's size as last read, 0 before.
+int lastWidth = 0;
+int lastHeight = 0;
+
+bool bufferInfo(CONSOLE_SCREEN_BUFFER_INFO& info) { return GetConsoleScreenBufferInfo(output, &info) != 0; }
 
 // ---- the sequences done with console functions ----------------------------
 
@@ -31,19 +36,15 @@ WORD normalAttributes = 0x07;
 int regionTop = 0;
 int regionBottom = 0;
 
-// The window's size as last read, 0 before.
-int lastWidth = 0;
-int lastHeight = 0;
-
-bool bufferInfo(CONSOLE_SCREEN_BUFFER_INFO& info) { return GetConsoleScreenBufferInfo(output, &info) != 0; }
-
-void writePlain(std::string_view text) {
+// Hands the bytes to the console as they are; false when not all went.
+bool writePlain(std::string_view text) {
     while (!text.empty()) {
         DWORD written = 0;
         if (!WriteFile(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || written == 0)
-            return;
+            return false;
         text.remove_prefix(written);
     }
+    return true;
 }
 
 // The cursor to a window line and column, from 1.
@@ -257,15 +258,7 @@ bool backgroundOutputStops() { return false; }
 
 bool writeTerminal(std::string_view bytes) {
     if (output == INVALID_HANDLE_VALUE) return false;
-    if (virtualTerminal || !modesTaken) {
-        DWORD written = 0;
-        while (!bytes.empty()) {
-            if (!WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written == 0)
-                return false;
-            bytes.remove_prefix(written);
-        }
-        return true;
-    }
+    if (virtualTerminal || !modesTaken) return writePlain(bytes);
     writeByFunctions(bytes);
     return true;
 }
