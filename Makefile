@@ -177,10 +177,6 @@ WINDOWS_FAULT_BUILD ?= $(WINDOWS_BUILD)-faults
 WINE_PREFIX         ?= $(WINDOWS_TEST_BUILD)/prefix
 WINDOWS_SUITES = fixture_test callord_run_test opdump_test weedout_run_test dedupe_test info_option_test \
 	reliability_test windows_faults_test
-# What the Windows programs do otherwise than the Linux ones, still to mend:
-# opdump says "Permission denied" of a folder named OPERNAM.DAT, where
-# the Linux one says "Is a directory".
-WINDOWS_KNOWN_DIFFERENCES = Opdump.StatusTellsWhatWentWrong
 .PHONY: check-windows
 check-windows: windows
 	@sh tests/install-tools.sh wine
@@ -194,8 +190,7 @@ check-windows: windows
 	cmake -S . -B "$(BUILD)" $(CMAKE_FLAGS) >/dev/null
 	$(CMAKE_BUILD) "$(BUILD)" -j $(JOBS) --target callord weedout dedupe opdump
 	sh tests/windows/wine_prefix.sh "$(WINE_PREFIX)"
-	cd "$(WINDOWS_TEST_BUILD)" && ctest --output-on-failure -j $(JOBS) \
-		-L '^($(subst $(space),|,$(strip $(WINDOWS_SUITES))))$$' -E '^($(WINDOWS_KNOWN_DIFFERENCES))$$'
+	cd "$(WINDOWS_TEST_BUILD)" && ctest --output-on-failure -j $(JOBS) -L '^($(subst $(space),|,$(strip $(WINDOWS_SUITES))))$$'
 	sh tests/windows/console_test.sh "$(WINDOWS_TEST_BUILD)" "$(BUILD)" "$(WINDOWS_BUILD)"
 	JOBS=$(JOBS) sh tests/cross/compare_builds.sh "$(WINDOWS_TEST_BUILD)/compare" "$(BUILD)" "$(WINDOWS_TEST_BUILD)"
 	sh tests/windows/wine_prefix.sh "$(WINE_PREFIX)" stop
