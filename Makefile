@@ -183,9 +183,9 @@ check-windows: windows
 	cmake -S . -B "$(WINDOWS_FAULT_BUILD)" -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain/mingw-w64.cmake \
 		-DBUILD_TESTING=OFF -DCMAKE_PROJECT_INCLUDE=$(CURDIR)/tests/windows/fault_layer.cmake $(CMAKE_FLAGS) >/dev/null
 	$(CMAKE_BUILD) "$(WINDOWS_FAULT_BUILD)" -j $(JOBS) --target callord weedout dedupe
-	cmake -S . -B "$(WINDOWS_TEST_BUILD)" -DOPERNAM_WINDOWS_PROGRAMS=$(CURDIR)/$(WINDOWS_BUILD)/bin \
-		-DOPERNAM_WINDOWS_FAULT_PROGRAMS=$(CURDIR)/$(WINDOWS_FAULT_BUILD)/bin \
-		-DOPERNAM_WINE_PREFIX=$(CURDIR)/$(WINE_PREFIX) $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B "$(WINDOWS_TEST_BUILD)" -DOPERNAM_WINDOWS_PROGRAMS=$(abspath $(WINDOWS_BUILD))/bin \
+		-DOPERNAM_WINDOWS_FAULT_PROGRAMS=$(abspath $(WINDOWS_FAULT_BUILD))/bin \
+		-DOPERNAM_WINE_PREFIX=$(abspath $(WINE_PREFIX)) $(CMAKE_FLAGS) >/dev/null
 	$(CMAKE_BUILD) "$(WINDOWS_TEST_BUILD)" -j $(JOBS) --target $(WINDOWS_SUITES)
 	cmake -S . -B "$(BUILD)" $(CMAKE_FLAGS) >/dev/null
 	$(CMAKE_BUILD) "$(BUILD)" -j $(JOBS) --target callord weedout dedupe opdump
