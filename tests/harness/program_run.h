@@ -118,9 +118,9 @@ bool underWine();
 /// Skips the calling test when the programs run under wine, saying what a
 /// Windows program cannot show there; a macro for the same reason as
 /// SKIP_WITHOUT_FAKETIME.
-#define SKIP_UNDER_WINE(why)                                                                 \
-    do {                                                                                     \
-        if (harness::underWine()) GTEST_SKIP() << "a Windows program under wine: " << why;   \
+#define SKIP_UNDER_WINE(why)                                                               \
+    do {                                                                                   \
+        if (harness::underWine()) GTEST_SKIP() << "a Windows program under wine: " << why; \
     } while (false)
 
 /// `text` as one word for sh, in single quotes.

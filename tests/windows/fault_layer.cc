@@ -96,8 +96,8 @@ DWORD faultError() {
 // A data name as narrow text, or "" for a name in some folder.
 void dataName(LPCWSTR wide, char (&name)[kNameMax]) {
     name[0] = '\0';
-    if (wide == nullptr || *wide == L'\0' || std::wcschr(wide, L'/') != nullptr || std::wcschr(wide, L'\\') != nullptr ||
-        std::wcschr(wide, L':') != nullptr)
+    if (wide == nullptr || *wide == L'\0' || std::wcschr(wide, L'/') != nullptr ||
+        std::wcschr(wide, L'\\') != nullptr || std::wcschr(wide, L':') != nullptr)
         return;
     if (WideCharToMultiByte(CP_ACP, 0, wide, -1, name, kNameMax, nullptr, nullptr) == 0) name[0] = '\0';
 }

@@ -45,8 +45,8 @@ const char* const kStaleBad = "bad calls of an earlier run\r\n";
 // The exit code of a run the layer ended.
 constexpr int kEnded = 137;
 // Win32 errors the layer gives.
-constexpr unsigned long kIoError = 1117;   // ERROR_IO_DEVICE
-constexpr unsigned long kDiskFull = 112;   // ERROR_DISK_FULL
+constexpr unsigned long kIoError = 1117;  // ERROR_IO_DEVICE
+constexpr unsigned long kDiskFull = 112;  // ERROR_DISK_FULL
 
 // A program with the fault layer, which runs through the tree's wine
 // script (the harness takes only the shipped programs through wine).
@@ -85,7 +85,7 @@ struct Fault {
     std::string kind;  // a kind of operation, or "any"; empty: a traced clean run
     long n = 0;
     unsigned long error = kIoError;
-    bool end = false;    // TerminateProcess before the operation
+    bool end = false;  // TerminateProcess before the operation
     bool noLinks = false;
     std::string pause{};  // a file the run makes and waits on before the operation
 };
@@ -212,20 +212,39 @@ TEST_P(WindowsCallordFaults, FailedWriteFlushOrReplaceGivesTheLinuxMessageAndFil
         std::string err;
         Files files;
     } cases[] = {
-        {"the disk full in the new file", {"write", numberOf("write", kNew), kDiskFull}, 255,
-         "write to OPERNAM.DAT failed\r\n", newFileFailed()},
-        {"the disk full in the bad-call list", {"write", numberOf("write", kBad), kDiskFull}, 255,
+        {"the disk full in the new file",
+         {"write", numberOf("write", kNew), kDiskFull},
+         255,
+         "write to OPERNAM.DAT failed\r\n",
+         newFileFailed()},
+        {"the disk full in the bad-call list",
+         {"write", numberOf("write", kBad), kDiskFull},
+         255,
          "write to OP.BAD failed\r\nwrite to OPERNAM.DAT failed\r\n",
          {{kDat, originalRecords()}, {kBad, bad.substr(0, bad.size() / 2)}}},
-        {"a failed write of the new file", {"write", numberOf("write", kNew)}, 255, "write to OPERNAM.DAT failed\r\n",
+        {"a failed write of the new file",
+         {"write", numberOf("write", kNew)},
+         255,
+         "write to OPERNAM.DAT failed\r\n",
          newFileFailed()},
-        {"a failed flush of the new file", {"sync", numberOf("sync", kNew)}, 255, "write to OPERNAM.DAT failed\r\n",
+        {"a failed flush of the new file",
+         {"sync", numberOf("sync", kNew)},
+         255,
+         "write to OPERNAM.DAT failed\r\n",
          newFileFailed()},
-        {"a failed flush of the bad-call list", {"sync", numberOf("sync", kBad)}, 255, "write to OP.BAD failed\r\n",
+        {"a failed flush of the bad-call list",
+         {"sync", numberOf("sync", kBad)},
+         255,
+         "write to OP.BAD failed\r\n",
          clean_.files},
-        {"a failed replace", {"rename", numberOf("rename", kNew)}, 255, "write to OPERNAM.DAT failed\r\n",
+        {"a failed replace",
+         {"rename", numberOf("rename", kNew)},
+         255,
+         "write to OPERNAM.DAT failed\r\n",
          newFileFailed()},
-        {"a failed delete of the old back-up", {"delete", numberOf("delete", kOld)}, 0,
+        {"a failed delete of the old back-up",
+         {"delete", numberOf("delete", kOld)},
+         0,
          "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n",
          {{kDat, originalRecords()}, {kOld, kStaleOld}, {kBad, bad}}},
     };
@@ -356,10 +375,10 @@ TEST_P(WindowsCallordFaults, EndedBeforeAnyOperationThenRunAgainLosesNoRecord) {
         // status and files.
         harness::ScratchDir onWindows, onLinux;
         for (const auto* copy : {&onWindows, &onLinux})
-            ASSERT_EQ(std::system(("cp -a " + harness::shellQuoted(dir.path()) + "/. " +
-                                   harness::shellQuoted(copy->path()))
-                                      .c_str()),
-                      0);
+            ASSERT_EQ(
+                std::system(
+                    ("cp -a " + harness::shellQuoted(dir.path()) + "/. " + harness::shellQuoted(copy->path())).c_str()),
+                0);
         const harness::RunResult w = harness::runProgram(harness::programPath("callord"), onWindows.path());
         const harness::RunResult l = harness::runProgram(linuxCallord(), onLinux.path());
         EXPECT_EQ(w.status, l.status);
