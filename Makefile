@@ -24,9 +24,10 @@ help:
 	@echo "make install       install into PREFIX (/usr/local), under DESTDIR if given"
 	@echo "make uninstall     remove the files of the last install"
 	@echo "make package       the Debian source package and .deb, into $(BUILD)/"
+	@echo "make windows       the Windows programs, cross-built into $(WINDOWS_BUILD)/bin/, and their zip"
 	@echo "make tools         install the packages the tests need (as root)"
 	@echo "make clean         remove $(BUILD)/"
-	@echo "Variables: BUILD, JOBS, CMAKE_FLAGS, PARTIAL, PREFIX, DESTDIR, MAINTAINER."
+	@echo "Variables: BUILD, JOBS, CMAKE_FLAGS, PARTIAL, PREFIX, DESTDIR, MAINTAINER, WINDOWS_BUILD."
 
 configure:
 	@test -f "$(BUILD)/CMakeCache.txt" || cmake -S . -B "$(BUILD)" $(CMAKE_FLAGS)
@@ -149,6 +150,19 @@ compare-builds:
 	$(call build-tree,$(S390X_BUILD),$(call cross-flags,s390x))
 	$(call build-tree,$(LIBCXX_BUILD),$(call cross-flags,libcxx))
 	JOBS=$(JOBS) sh tests/cross/compare_builds.sh "$(COMPARE_DIR)" "$(BUILD)" "$(I386_BUILD)" "$(S390X_BUILD)" "$(LIBCXX_BUILD)"
+
+# The four programs as Windows console programs, cross-built with
+# mingw-w64 (installed first, as root) into a tree of their own, linked
+# statically: they need no DLL beyond Windows' own. Then the zip a Windows
+# keeper unpacks: the programs, the README, the licence, the manual pages
+# as text and the example station, in $(WINDOWS_BUILD)/.
+WINDOWS_BUILD ?= build-windows
+.PHONY: windows
+windows:
+	@sh tests/install-tools.sh windows
+	cmake -S . -B "$(WINDOWS_BUILD)" -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain/mingw-w64.cmake -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
+	$(CMAKE_BUILD) "$(WINDOWS_BUILD)" -j $(JOBS) --target callord weedout dedupe opdump
+	@sh windows/zip.sh "$(WINDOWS_BUILD)"
 
 clean:
 	rm -rf "$(BUILD)"

@@ -5,6 +5,7 @@
 // and the "\" and "|" that the line itself uses, are shown as \xNN.
 #include "callord/record.h"
 #include "common/info_option.h"
+#include "host/host.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -77,18 +78,16 @@ void dump(const std::string& bytes) {
         std::printf("      (%zu bytes after the last whole record)\n", bytes.size() % kRecordSize);
 }
 
-// The whole file, or false with errno set.
-bool readWhole(const char* name, std::string& bytes) {
-    std::FILE* file = std::fopen(name, "rb");
-    if (file == nullptr) return false;
+// The whole file; 0, or the system's error code.
+int readWhole(const char* name, std::string& bytes) {
+    int fd = -1;
+    if (const int error = host::openForReading(name, fd); error != 0) return error;
     char block[65536];
-    std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    errno = error;
-    return !failed;
+    std::size_t got = 0;
+    int error;
+    while ((error = host::readSome(fd, block, sizeof block, got)) == 0 && got > 0) bytes.append(block, got);
+    host::closeFile(fd);
+    return error;
 }
 
 // A usage error on standard error, as the platform's tools word it.
@@ -101,6 +100,8 @@ int usageError(const std::string& problem) {
 
 int main(int argc, char** argv) {
     answerInfoOption(argc, argv, programInfo());
+    // The lines end in LF alone on every system.
+    host::binaryStandardStreams();
     // Every argument is a file but for the options before "--": "-" alone
     // is a file name, anything else that starts with "-" an option, and
     // --help and --version stand alone.
@@ -124,8 +125,8 @@ int main(int argc, char** argv) {
     int status = kShownStatus;
     for (const char* name : files) {
         std::string bytes;
-        if (!readWhole(name, bytes)) {
-            std::fprintf(stderr, "opdump: cannot read %s: %s\n", name, std::strerror(errno));
+        if (const int error = readWhole(name, bytes); error != 0) {
+            std::fprintf(stderr, "opdump: cannot read %s: %s\n", name, std::strerror(error));
             status = kFailedStatus;
             continue;
         }

@@ -15,7 +15,14 @@ set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 check_pie_supported()
 
 add_compile_options(-fstack-protector-strong)
-foreach(flag -fstack-clash-protection -fcf-protection)
+# Windows probes each new stack page itself, and its control-flow guard is
+# no GCC flag; mingw-w64's GCC 12 stops with an internal error on stack
+# clash protection.
+set(probe_flags -fstack-clash-protection -fcf-protection)
+if(WIN32)
+  set(probe_flags)
+endif()
+foreach(flag ${probe_flags})
   string(MAKE_C_IDENTIFIER "HAVE${flag}" have_flag)
   check_cxx_compiler_flag(${flag} ${have_flag})
   if(${have_flag})
@@ -30,4 +37,11 @@ if(NOT SANITIZE AND NOT FUZZ AND NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
   add_compile_options("$<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>")
 endif()
 
-add_link_options(-Wl,-z,relro -Wl,-z,now)
+if(WIN32)
+  # Windows programs: address-space randomisation (also above 4 GiB) and
+  # no code run from data pages; the stack protector's run-time (libssp)
+  # is linked in.
+  add_link_options(-Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat -fstack-protector-strong)
+else()
+  add_link_options(-Wl,-z,relro -Wl,-z,now)
+endif()

@@ -1,11 +1,11 @@
 # A 64-bit time_t and 64-bit file offsets on every target, whatever the
 # caller passes: 32-bit glibc targets (i386, armhf) have 32-bit ones unless
 # asked, and their clock then fails from 19 January 2038 on, as do files
-# past 2 GiB and 64-bit inode numbers. A target where they cannot be had
+# past 2 GiB and 64-bit inode numbers; mingw-w64 has a 32-bit off_t. A target where they cannot be had
 # stops the configure.
 include(CheckCXXSourceCompiles)
 
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 OR WIN32)
   add_compile_definitions(_FILE_OFFSET_BITS=64 _TIME_BITS=64)
 endif()
 

@@ -1,6 +1,8 @@
 // --help and --version, in the form the platform's own tools use.
 #include "common/info_option.h"
 
+#include "host/host.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@ constexpr const char* kLicence =
 
 // Writes the text to standard output and makes sure it left the program.
 bool written(const std::string& text) {
+    host::binaryStandardStreams();
     errno = 0;
     bool ok = std::fputs(text.c_str(), stdout) >= 0;
     ok = std::fflush(stdout) == 0 && ok;

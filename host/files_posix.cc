@@ -21,6 +21,8 @@ void keepStandardStreams() {
     }
 }
 
+void binaryStandardStreams() {}
+
 int openRetrying(const char* name, int flags, unsigned mode) {
     int fd;
     do fd = ::open(name, flags, static_cast<mode_t>(mode));
@@ -70,6 +72,11 @@ int openRegularForRead(const char* name, int& fd, FileId& id) {
 int openRegularForRead(const char* name, int& fd) {
     FileId id;
     return openRegularForRead(name, fd, id);
+}
+
+int openForReading(const char* name, int& fd) {
+    fd = openRetrying(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    return fd < 0 ? errno : 0;
 }
 
 int identify(int fd, FileId& id) {

@@ -1,24 +1,39 @@
 // The system calls shared by callord and the line-file layer: what each
 // does, and what it gives on failure. The callers decide what a failure
-// means; nothing here writes a message.
+// means; nothing here writes a message. Failures are errno values on every
+// system (Windows' own codes are turned into them); where Windows has no
+// such thing, the line says what its call does there.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace host {
 
+/// The error code of a full disk quota: EDQUOT, or a number of its own
+/// where the system has no such code (Windows).
+#ifdef EDQUOT
+inline constexpr int kQuotaFull = EDQUOT;
+#else
+inline constexpr int kQuotaFull = 1295;
+#endif
+
 // ---- files ------------------------------------------------------------------
 
 /// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
 /// no file opened later takes a standard stream's number; a failure leaves
-/// that one closed.
+/// that one closed. (Windows: files never take those numbers.)
 void keepStandardStreams();
 
 /// Opens `name` as open(2) does, again after an interrupted open; gives the
 /// descriptor, or -1 with errno set.
 int openRetrying(const char* name, int flags, unsigned mode = 0);
+
+/// Makes the C library's standard streams pass every byte as it is, with no
+/// line ends translated (nothing to do where they always do).
+void binaryStandardStreams();
 
 /// What tells one file from another, its permission bits, owners, size and
 /// time.
@@ -43,6 +58,11 @@ int openRegularForRead(const char* name, int& fd, FileId& id);
 /// The same without noting what the file is.
 int openRegularForRead(const char* name, int& fd);
 
+/// Opens any file for reading, a FIFO or a device too (its reads may wait);
+/// gives 0, or the system's error code with `fd` -1 (EISDIR for a
+/// directory, where the system opens none).
+int openForReading(const char* name, int& fd);
+
 /// The open file's device, inode, permission bits and kind; gives 0 or the
 /// system's error code.
 int identify(int fd, FileId& id);
@@ -57,7 +77,8 @@ int openDirectory(const char* name, int& fd);
 
 /// Takes an advisory lock on the open file for as long as it is open,
 /// without waiting; gives 0, EWOULDBLOCK when another holds it, or the
-/// system's error code.
+/// system's error code. (Windows: a mutex named after the file, for every
+/// session of the machine.)
 int lockWithoutWaiting(int fd);
 
 /// When opening for writing creates the file.
@@ -68,7 +89,8 @@ enum class Create {
 };
 
 /// Opens a file for writing without emptying it; a file it makes gets the
-/// permission bits `mode` less the umask, an existing one keeps its own.
+/// permission bits `mode` less the umask (Windows: its folder's protection),
+/// an existing one keeps its own.
 /// `withoutWaiting` keeps a FIFO without a reader or a device from holding
 /// the open (allowWaiting undoes it). Gives 0, or open's error code with
 /// `fd` -1.
@@ -82,16 +104,19 @@ int allowWaiting(int fd);
 inline constexpr unsigned kKeepOwner = static_cast<unsigned>(-1);
 
 /// Gives the open file an owner and a group; gives 0 or the system's error
-/// code (EPERM for an owner or group the run may not give).
+/// code (EPERM for an owner or group the run may not give). (Windows: 0,
+/// nothing to give.)
 int giveOwners(int fd, unsigned owner, unsigned group);
 
 /// Gives the open file the permission bits `mode`; gives 0 or the system's
-/// error code.
+/// error code. (Windows: only whether it is read-only, without any write
+/// bit.)
 int giveMode(int fd, unsigned mode);
 
 /// Reads the open file's access ACL as the system stores it, into `room`
 /// bytes at `into`; gives its size, 0 when it has none or the file system
-/// holds none, or -1 when it could not be read.
+/// holds none, or -1 when it could not be read. (Windows: the security
+/// descriptor with its DACL.)
 long readAccessAcl(int fd, unsigned char* into, std::size_t room);
 
 /// Gives the open file the access ACL `bytes` as read by readAccessAcl;
@@ -107,7 +132,7 @@ int emptyFile(int fd);
 
 /// Makes the file's bytes reach the disk; gives 0, or the system's error
 /// code. A file that cannot be synced at all (a device, a directory on a
-/// file system without it) counts as synced.
+/// file system without it, any directory on Windows) counts as synced.
 int syncFile(int fd);
 
 /// The file's size, by moving to its end and back to its start; gives 0 or
@@ -126,7 +151,8 @@ int writeAll(int fd, const char* data, std::size_t count, std::size_t& written);
 /// Closes the file; gives 0 or the system's error code.
 int closeFile(int fd);
 
-/// Deletes a file (not a directory); gives 0 or the system's error code.
+/// Deletes a file (not a directory), on Windows a read-only one too, as on
+/// POSIX; gives 0 or the system's error code.
 int deleteFile(const char* name);
 
 /// Gives the file `from` the second name `to`; gives 0 or the system's
@@ -134,7 +160,9 @@ int deleteFile(const char* name);
 int linkFile(const char* from, const char* to);
 
 /// Gives the file `from` the name `to` in one step, replacing a file of
-/// that name; gives 0 or the system's error code.
+/// that name; gives 0 or the system's error code. (Windows, which replaces
+/// no open file: a file this program holds open under `to` is closed first,
+/// and its own close then gives 0.)
 int renameFile(const char* from, const char* to);
 
 // ---- clock --------------------------------------------------------------------
@@ -164,8 +192,9 @@ long long monotonicMilliseconds();
 /// number may soon belong to a data file).
 bool standardErrorOpen();
 
-/// Opens the controlling terminal for the console; false when there is none
-/// or it is no terminal.
+/// Opens the controlling terminal for the console (Windows: the console
+/// window, CONOUT$ and CONIN$); false when there is none or it is no
+/// terminal.
 bool openTerminal();
 
 /// Puts the saved modes back (as putTerminalModesBack) and closes the
@@ -201,7 +230,7 @@ bool terminalSize(int& width, int& height);
 
 /// Where the cursor stands, 1-based, when the system knows it without
 /// asking the terminal; false when it does not (always on POSIX: the
-/// terminal has to be asked).
+/// terminal has to be asked; Windows' console tells it).
 bool terminalCursor(int& row, int& column);
 
 /// How many bytes wait to be read from the terminal; -1 when it cannot tell.
@@ -234,7 +263,8 @@ bool writeTerminal(std::string_view bytes);
 // ---- signals ------------------------------------------------------------------
 
 /// Holds back the signals that end a program (SIGINT, SIGTERM, SIGHUP,
-/// SIGQUIT, SIGXFSZ): one that arrives waits until releaseEndingSignals.
+/// SIGQUIT, SIGXFSZ; Windows: Ctrl+C, Ctrl+Break, the console window
+/// closed): one that arrives waits until releaseEndingSignals.
 void holdEndingSignals();
 
 /// Lets them act again; one that arrived meanwhile acts here.

@@ -1,6 +1,7 @@
 // The error numbers of system failures and the numbered error report.
 #include "linefile/run_error.h"
 
+#include "host/host.h"
 #include "linefile/internal.h"
 
 #include <cerrno>
@@ -29,7 +30,7 @@ std::uint16_t runErrorForSystem(int systemError) {
         case ENODEV: return kDriveNotReady;
         case EIO: return kDeviceIoError;
         case ENOSPC:
-        case EDQUOT:
+        case host::kQuotaFull:
         case EFBIG: return kDiskFull;
         default: return kFileError;
     }

@@ -1,28 +1,32 @@
 #!/bin/sh
 # Installs the Debian packages that `make check` (check), `make package`
-# (package), `make bench` (bench) or a check of another target or tool
-# chain (i386, s390x, libcxx) needs when they are missing. As root it installs them with
-# apt-get; otherwise, or when apt-get cannot get them (no network), it names
-# what is missing. The tests that need a missing tool skip themselves with a
-# message; a package build without its tools stops.
+# (package), `make bench` (bench), `make windows` (windows) or a check of
+# another target or tool chain (i386, s390x, libcxx) needs when they are
+# missing. As root it installs them with apt-get; otherwise, or when
+# apt-get cannot get them (no network), it names what is missing. The
+# tests that need a missing tool skip themselves with a message; a package
+# build without its tools stops.
 #
 # `report BUILD`, after the tests of the tree BUILD ran, tells in the closing
 # lines of make check what the run left out: the tests not built for want of
 # GoogleTest, the tools whose tests were skipped, and the command that
 # installs them. It then fails unless PARTIAL=1 is set.
-# Usage: install-tools.sh check|package|bench|report BUILD|i386|s390x|libcxx
+# Usage: install-tools.sh check|package|bench|windows|report BUILD|i386|s390x|libcxx
 check="cmake g++ make libgtest-dev faketime libfaketime tmux groff-base man-db fusefat dosfstools"
 case ${1:-check} in
     check|report) pkgs=$check ;;
     # The package's Build-Depends: its build runs every test.
     package) pkgs="$check debhelper dpkg-dev" ;;
     bench)   pkgs="cmake g++ make libfaketime strace valgrind" ;;
+    # The Windows cross compiler, and what makes the zip: the manual pages
+    # as text, the archive.
+    windows) pkgs="cmake make g++-mingw-w64-x86-64 groff-base zip" ;;
     # The cross compiler, and the 32-bit C and C++ libraries of the amd64
     # host to run its programs with.
     i386)    pkgs="$check googletest g++-i686-linux-gnu libc6-i386 lib32stdc++6" ;;
     s390x)   pkgs="$check googletest g++-s390x-linux-gnu qemu-user" ;;
     libcxx)  pkgs="$check googletest clang libc++-dev libc++abi-dev" ;;
-    *)       echo "usage: $0 check|package|bench|report BUILD|i386|s390x|libcxx" >&2; exit 2 ;;
+    *)       echo "usage: $0 check|package|bench|windows|report BUILD|i386|s390x|libcxx" >&2; exit 2 ;;
 esac
 missingFrom() {
     for p in "$@"; do
@@ -70,7 +74,7 @@ else
 fi
 case ${1:-check} in
     check)   ;;
-    package|bench) echo "make $1 needs them." >&2; exit 1 ;;
+    package|bench|windows) echo "make $1 needs them." >&2; exit 1 ;;
     *)       echo "make check-$1 needs them." >&2; exit 1 ;;
 esac
 echo "the tests that need them are skipped."

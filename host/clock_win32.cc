@@ -1,0 +1,18 @@
+// The clock on Windows.
+#include "host/host.h"
+#include "host/win32.h"
+
+namespace host {
+
+bool localToday(LocalDate& date) {
+    SYSTEMTIME local;
+    GetLocalTime(&local);
+    date.year = local.wYear;
+    date.month = local.wMonth;
+    date.day = local.wDay;
+    return true;
+}
+
+long long monotonicMilliseconds() { return static_cast<long long>(GetTickCount64()); }
+
+}  // namespace host
