@@ -1,13 +1,10 @@
 // Console text at the cursor: the cursor model's screen steps rendered for
 // a terminal or for a plain stream.
-#include "linefile/console.h"
 
 #include "linefile/console_model.h"
 #include "linefile/console_terminal.h"
 #include "linefile/internal.h"
-#include "linefile/program.h"
 
-#include <cstdlib>
 
 namespace {
 
@@ -122,8 +119,7 @@ void consoleEnd() {
     console = Console{};
 }
 
-void printText(std::string_view text) {
-    checkBreak();
+void consoleShow(std::string_view text) {
     followTerminal();
     std::vector<ScreenStep> steps;
     console.model.fit(text, steps);
@@ -131,18 +127,9 @@ void printText(std::string_view text) {
     emit(steps);
 }
 
-void printLineEnd() {
+void consoleLineEnd() {
     followTerminal();
     std::vector<ScreenStep> steps;
     console.model.lineEnd(steps);
     emit(steps);
-}
-
-void printNumber(std::int16_t number) { printText(numberText(number) + " "); }
-
-std::string numberText(std::int16_t number) {
-    int value = number;
-    std::string text(1, value < 0 ? '-' : ' ');
-    text += std::to_string(std::abs(value));
-    return text;
 }

@@ -20,5 +20,10 @@ void consoleStart();
 /// Writes the error report: normal colours, a line end, the report text
 /// straight at the cursor (no break test, no fit rule).
 void consoleReport(std::string_view text);
+/// Shows the text at the cursor; a text that fits on a screen line but not
+/// on the rest of the current one starts on the next.
+void consoleShow(std::string_view text);
+/// Moves the cursor to column 1 of the next line.
+void consoleLineEnd();
 /// Leaves the cursor visible after the last text and gives the terminal back.
 void consoleEnd();
