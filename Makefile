@@ -170,8 +170,9 @@ windows:
 # (WINDOWS_TEST_BUILD) whose tests run them there, with a wine prefix of
 # its own: every fixture case and the whole-program suites that apply, the
 # fault cases on a test-only Windows tree built with the fault layer
-# (WINDOWS_FAULT_BUILD), the console in a tmux pane, and the comparison of
-# their outputs with those of the Linux programs (BUILD).
+# (WINDOWS_FAULT_BUILD; the shipped programs are checked to carry none of
+# it), the console in a tmux pane, and the comparison of their outputs
+# with those of the Linux programs (BUILD).
 WINDOWS_TEST_BUILD  ?= $(WINDOWS_BUILD)-wine
 WINDOWS_FAULT_BUILD ?= $(WINDOWS_BUILD)-faults
 WINE_PREFIX         ?= $(WINDOWS_TEST_BUILD)/prefix
@@ -183,6 +184,7 @@ check-windows: windows
 	cmake -S . -B "$(WINDOWS_FAULT_BUILD)" -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain/mingw-w64.cmake \
 		-DBUILD_TESTING=OFF -DCMAKE_PROJECT_INCLUDE=$(CURDIR)/tests/windows/fault_layer.cmake $(CMAKE_FLAGS) >/dev/null
 	$(CMAKE_BUILD) "$(WINDOWS_FAULT_BUILD)" -j $(JOBS) --target callord weedout dedupe
+	@! grep -l FAULT_OP "$(WINDOWS_BUILD)"/bin/*.exe || { echo "the programs above carry the fault layer" >&2; exit 1; }
 	cmake -S . -B "$(WINDOWS_TEST_BUILD)" -DOPERNAM_WINDOWS_PROGRAMS=$(abspath $(WINDOWS_BUILD))/bin \
 		-DOPERNAM_WINDOWS_FAULT_PROGRAMS=$(abspath $(WINDOWS_FAULT_BUILD))/bin \
 		-DOPERNAM_WINE_PREFIX=$(abspath $(WINE_PREFIX)) $(CMAKE_FLAGS) >/dev/null
