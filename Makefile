@@ -3,6 +3,7 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 MAKEFLAGS += --no-print-directory
+space := $(subst ,, )
 
 # The builds below run make with their own -j; they get none of this make's
 # job slots, so that `make -jN` here neither warns nor doubles the jobs.
@@ -25,6 +26,7 @@ help:
 	@echo "make uninstall     remove the files of the last install"
 	@echo "make package       the Debian source package and .deb, into $(BUILD)/"
 	@echo "make windows       the Windows programs, cross-built into $(WINDOWS_BUILD)/bin/, and their zip"
+	@echo "make check-windows their tests under wine (as root, installs wine first)"
 	@echo "make tools         install the packages the tests need (as root)"
 	@echo "make clean         remove $(BUILD)/"
 	@echo "Variables: BUILD, JOBS, CMAKE_FLAGS, PARTIAL, PREFIX, DESTDIR, MAINTAINER, WINDOWS_BUILD."
@@ -163,6 +165,37 @@ windows:
 	cmake -S . -B "$(WINDOWS_BUILD)" -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain/mingw-w64.cmake -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
 	$(CMAKE_BUILD) "$(WINDOWS_BUILD)" -j $(JOBS) --target callord weedout dedupe opdump
 	@sh windows/zip.sh "$(WINDOWS_BUILD)"
+
+# The Windows programs under wine, headless, in a Linux tree of its own
+# (WINDOWS_TEST_BUILD) whose tests run them there, with a wine prefix of
+# its own: every fixture case and the whole-program suites that apply, the
+# fault cases on a test-only Windows tree built with the fault layer
+# (WINDOWS_FAULT_BUILD; the shipped programs are checked to carry none of
+# it), the console in a tmux pane, and the comparison of their outputs
+# with those of the Linux programs (BUILD).
+WINDOWS_TEST_BUILD  ?= $(WINDOWS_BUILD)-wine
+WINDOWS_FAULT_BUILD ?= $(WINDOWS_BUILD)-faults
+WINE_PREFIX         ?= $(WINDOWS_TEST_BUILD)/prefix
+WINDOWS_SUITES = fixture_test callord_run_test opdump_test weedout_run_test dedupe_test info_option_test \
+	reliability_test windows_faults_test
+.PHONY: check-windows
+check-windows: windows
+	@sh tests/install-tools.sh wine
+	cmake -S . -B "$(WINDOWS_FAULT_BUILD)" -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain/mingw-w64.cmake \
+		-DBUILD_TESTING=OFF -DCMAKE_PROJECT_INCLUDE=$(CURDIR)/tests/windows/fault_layer.cmake $(CMAKE_FLAGS) >/dev/null
+	$(CMAKE_BUILD) "$(WINDOWS_FAULT_BUILD)" -j $(JOBS) --target callord weedout dedupe
+	@! grep -l FAULT_OP "$(WINDOWS_BUILD)"/bin/*.exe || { echo "the programs above carry the fault layer" >&2; exit 1; }
+	cmake -S . -B "$(WINDOWS_TEST_BUILD)" -DOPERNAM_WINDOWS_PROGRAMS=$(abspath $(WINDOWS_BUILD))/bin \
+		-DOPERNAM_WINDOWS_FAULT_PROGRAMS=$(abspath $(WINDOWS_FAULT_BUILD))/bin \
+		-DOPERNAM_WINE_PREFIX=$(abspath $(WINE_PREFIX)) $(CMAKE_FLAGS) >/dev/null
+	$(CMAKE_BUILD) "$(WINDOWS_TEST_BUILD)" -j $(JOBS) --target $(WINDOWS_SUITES)
+	cmake -S . -B "$(BUILD)" $(CMAKE_FLAGS) >/dev/null
+	$(CMAKE_BUILD) "$(BUILD)" -j $(JOBS) --target callord weedout dedupe opdump
+	sh tests/windows/wine_prefix.sh "$(WINE_PREFIX)"
+	cd "$(WINDOWS_TEST_BUILD)" && ctest --output-on-failure -j $(JOBS) -L '^($(subst $(space),|,$(strip $(WINDOWS_SUITES))))$$'
+	sh tests/windows/console_test.sh "$(WINDOWS_TEST_BUILD)" "$(BUILD)" "$(WINDOWS_BUILD)"
+	JOBS=$(JOBS) sh tests/cross/compare_builds.sh "$(WINDOWS_TEST_BUILD)/compare" "$(BUILD)" "$(WINDOWS_TEST_BUILD)"
+	sh tests/windows/wine_prefix.sh "$(WINE_PREFIX)" stop
 
 clean:
 	rm -rf "$(BUILD)"

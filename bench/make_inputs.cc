@@ -173,7 +173,7 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) {
-        std::fprintf(stderr, "make_inputs: cannot write %s\n", path.c_str());
+        std::fprintf(stderr, "make_inputs: cannot write %s\n", path.string().c_str());
         std::exit(1);
     }
 }

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages that `make check` (check), `make package`
-# (package), `make bench` (bench), `make windows` (windows) or a check of
-# another target or tool chain (i386, s390x, libcxx) needs when they are
-# missing. As root it installs them with apt-get; otherwise, or when
+# (package), `make bench` (bench), `make windows` (windows), `make
+# check-windows` (wine) or a check of another target or tool chain (i386,
+# s390x, libcxx) needs when they are missing. As root it installs them with apt-get; otherwise, or when
 # apt-get cannot get them (no network), it names what is missing. The
 # tests that need a missing tool skip themselves with a message; a package
 # build without its tools stops.
@@ -11,7 +11,7 @@
 # lines of make check what the run left out: the tests not built for want of
 # GoogleTest, the tools whose tests were skipped, and the command that
 # installs them. It then fails unless PARTIAL=1 is set.
-# Usage: install-tools.sh check|package|bench|windows|report BUILD|i386|s390x|libcxx
+# Usage: install-tools.sh check|package|bench|windows|wine|report BUILD|i386|s390x|libcxx
 check="cmake g++ make libgtest-dev faketime libfaketime tmux groff-base man-db fusefat dosfstools"
 case ${1:-check} in
     check|report) pkgs=$check ;;
@@ -21,12 +21,15 @@ case ${1:-check} in
     # The Windows cross compiler, and what makes the zip: the manual pages
     # as text, the archive.
     windows) pkgs="cmake make g++-mingw-w64-x86-64 groff-base zip" ;;
+    # make check-windows: the tests of the Windows programs under wine
+    # (64-bit wine alone: the programs are 64-bit), with tmux for the console.
+    wine)    pkgs="$check g++-mingw-w64-x86-64 wine wine64" ;;
     # The cross compiler, and the 32-bit C and C++ libraries of the amd64
     # host to run its programs with.
     i386)    pkgs="$check googletest g++-i686-linux-gnu libc6-i386 lib32stdc++6" ;;
     s390x)   pkgs="$check googletest g++-s390x-linux-gnu qemu-user" ;;
     libcxx)  pkgs="$check googletest clang libc++-dev libc++abi-dev" ;;
-    *)       echo "usage: $0 check|package|bench|windows|report BUILD|i386|s390x|libcxx" >&2; exit 2 ;;
+    *)       echo "usage: $0 check|package|bench|windows|wine|report BUILD|i386|s390x|libcxx" >&2; exit 2 ;;
 esac
 missingFrom() {
     for p in "$@"; do
@@ -75,6 +78,7 @@ fi
 case ${1:-check} in
     check)   ;;
     package|bench|windows) echo "make $1 needs them." >&2; exit 1 ;;
+    wine)    echo "make check-windows needs them." >&2; exit 1 ;;
     *)       echo "make check-$1 needs them." >&2; exit 1 ;;
 esac
 echo "the tests that need them are skipped."

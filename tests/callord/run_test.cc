@@ -436,6 +436,7 @@ TEST(CallordRun, EmptyDirectoryNamedLikeTheBackUpIsNotDeleted) {
 }
 
 TEST(CallordRun, SecondRunHaltsWhileTheDirectoryIsLocked) {
+    SKIP_UNDER_WINE("its lock is a Windows one, which a second Windows run holds in its own tests");
     ScratchDir dir;
     dir.write("OPERNAM.DAT", kOneGood + kOneBad);
     dir.write("OP.BAD", "an earlier list");
@@ -562,6 +563,8 @@ TEST(CallordRun, HaltsBeforeAnyChange) {
     };
     for (const auto& h : halts) {
         SCOPED_TRACE(h.what);
+        // Wine shows a Windows program a Unix symbolic link as the file it names.
+        if (harness::underWine() && std::string(h.what).find("symbolic") != std::string::npos) continue;
         ScratchDir dir;
         h.setUp(dir);
         dir.write("OP.BAD", "an earlier list");
@@ -615,6 +618,7 @@ RunResult runWith(const ScratchDir& dir, unsigned umask, int asUid = -1, int asG
 // has no permission the input lacks but the owner's write, less the umask;
 // an existing one keeps its own.
 TEST(CallordRun, NewFilesAreNeverMoreOpenThanTheInput) {
+    SKIP_UNDER_WINE("a Windows file has no Unix mode; wine gives its own");
     const std::string input = kOneBad + kOneGood;
     for (unsigned mode : {0600u, 0640u, 0444u, 0664u}) {
         for (unsigned umask : {022u, 077u, 000u}) {
@@ -651,6 +655,7 @@ constexpr int kOperator = 4242;  // another account, with a group of its own
 // may set it (as root); a group the run cannot give leaves the new file no
 // more open to its own group than to others.
 TEST(CallordRun, NewFilesKeepTheInputsOwnerAndGroup) {
+    SKIP_UNDER_WINE("wine keeps no Windows security descriptor in a Unix owner or group");
     if (geteuid() != 0) GTEST_SKIP() << "runs as other users need root";
     if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "setpriv is missing (Debian package util-linux)";
@@ -716,6 +721,7 @@ std::string aclOf(const std::string& path) {
 }
 
 TEST(CallordRun, NewFileKeepsTheInputsAcl) {
+    SKIP_UNDER_WINE("wine keeps no Windows security descriptor in a POSIX ACL");
     ScratchDir dir;
     dir.write("OPERNAM.DAT", kOneBad + kOneGood);
     const std::string& path = dir.file("OPERNAM.DAT");
@@ -742,6 +748,7 @@ TEST(CallordRun, NewFileKeepsTheInputsAcl) {
 // Linux opens no directory for a lock and a sync with search permission
 // alone: the run halts before it changes anything.
 TEST(CallordRun, DirectoryWithoutReadPermissionHaltsBeforeAnyChange) {
+    SKIP_UNDER_WINE("wine itself cannot start in a folder it cannot read");
     const bool root = geteuid() == 0;
     if (root && std::system("command -v setpriv >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "setpriv is missing (Debian package util-linux)";

@@ -7,7 +7,8 @@
 # a 32-bit time_t) and in 2040. The generator of the benchmark's files,
 # built for each target, must write the same bytes everywhere too. Every
 # build must be configured and built (make check-i386 and the like); each
-# runs its programs through its own run_at_date.sh.
+# runs its programs through its own run_at_date.sh (a tree testing the
+# Windows programs, under wine).
 # Usage: compare_builds.sh WORK_DIR REFERENCE_BUILD BUILD...
 set -eu
 [ $# -ge 3 ] || { echo "usage: $0 WORK_DIR REFERENCE_BUILD BUILD..." >&2; exit 2; }
@@ -19,13 +20,25 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 dates="$(date +%Y-%m-%d) 12:00:00|2038-01-20 12:00:00|2040-02-29 12:00:00"
 
-# generateInputs BUILD OUT: bench/make_inputs built with BUILD's tool chain
-# and run on its target.
+# programsOf BUILD: the folder of BUILD's programs; a tree that runs the
+# Windows programs under wine names theirs in its file windows-programs.
+programsOf() {
+    if [ -f "$1/windows-programs" ]; then cat "$1/windows-programs"; else echo "$1/bin"; fi
+}
+
+# executable PATH: the program PATH, or PATH.exe on Windows.
+executable() {
+    if [ -f "$1.exe" ]; then echo "$1.exe"; else echo "$1"; fi
+}
+
+# generateInputs BUILD OUT: bench/make_inputs built with the tool chain of
+# BUILD's programs and run on their target.
 generateInputs() {
-    toolchain=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$1/CMakeCache.txt")
+    programs=$(programsOf "$1")
+    toolchain=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$(dirname "$programs")/CMakeCache.txt")
     cmake -S "$source/bench" -B "$1/compare-tools" ${toolchain:+"-DCMAKE_TOOLCHAIN_FILE=$toolchain"} >/dev/null
     cmake --build "$1/compare-tools" --target make_inputs -j "${JOBS:-2}" >/dev/null
-    sh "$1/run_at_date.sh" "$(date '+%Y-%m-%d %H:%M:%S')" "$1/compare-tools/make_inputs" "$2"
+    sh "$1/run_at_date.sh" "$(date '+%Y-%m-%d %H:%M:%S')" "$(executable "$1/compare-tools/make_inputs")" "$2"
 }
 
 # runStation BUILD STATION DIR DATE: the keeper's sequence on a copy of
@@ -39,7 +52,7 @@ runStation() {
         files=
         [ $program = opdump ] && files="OPERNAM.DAT OPERNAM.OLD"
         status=0
-        setsid -w sh "$1/run_at_date.sh" "$4" "$1/bin/$program" $files \
+        setsid -w sh "$1/run_at_date.sh" "$4" "$(executable "$(programsOf "$1")/$program")" $files \
             >"$program.stdout" 2>"$program.stderr" </dev/null || status=$?
         echo "$status" >"$program.status"
     done)

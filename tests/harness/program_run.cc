@@ -77,7 +77,9 @@ std::vector<std::string> ScratchDir::names() const {
     return result;
 }
 
-std::string programPath(const std::string& name) { return std::string(OPERNAM_BIN_DIR) + "/" + name; }
+std::string programPath(const std::string& name) {
+    return std::string(OPERNAM_BIN_DIR) + "/" + name + OPERNAM_PROGRAM_SUFFIX;
+}
 
 std::string programCommand(const std::string& name) {
     std::string command;
@@ -91,6 +93,8 @@ std::string sourcePath(const std::string& relative) { return std::string(OPERNAM
 bool haveFakeTime() { return access(kFakeTimeLib, R_OK) == 0; }
 
 bool underEmulator() { return *OPERNAM_EMULATOR != '\0'; }
+
+bool underWine() { return OPERNAM_UNDER_WINE != 0; }
 
 bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
@@ -209,14 +213,15 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 // Under an emulator, a program of the tree runs as EMULATOR... -E
 // LD_PRELOAD=... PROGRAM ARGS: the loader's variables are for the emulated
-// program, not for the emulator's own loader. Returns the file to execute.
+// program, not for the emulator's own loader. Under wine they stay for wine
+// itself, whose clock is the Windows program's. Returns the file to execute.
 std::string throughEmulator(const std::string& program, std::vector<std::string>& args,
                             std::vector<std::string>& env) {
     if (!underEmulator() || program.rfind(std::string(OPERNAM_BIN_DIR) + "/", 0) != 0) return program;
     std::vector<std::string> command;
     std::istringstream words(OPERNAM_EMULATOR);
     for (std::string word; words >> word;) command.push_back(word);
-    for (auto it = env.begin(); it != env.end();) {
+    for (auto it = env.begin(); it != env.end() && !OPERNAM_UNDER_WINE;) {
         if (it->rfind("LD_PRELOAD=", 0) == 0 || it->rfind("LD_LIBRARY_PATH=", 0) == 0) {
             command.insert(command.end(), {"-E", *it});
             it = env.erase(it);

@@ -49,7 +49,8 @@ struct RunOptions {
     std::string stdinBytes;         ///< fed to standard input
 };
 
-/// The built program of that name (build/bin/<name>).
+/// The built program of that name (build/bin/<name>; the Windows program
+/// <name>.exe in a tree that tests those under wine).
 std::string programPath(const std::string& name);
 
 /// The tree's program `name` as a shell starts it, each word quoted: its
@@ -99,7 +100,7 @@ bool haveTmux();
     } while (false)
 
 /// True when the tests run under an emulator (a cross build under
-/// qemu-user): runProgram and startProgram then start the tree's programs
+/// qemu-user, or the Windows programs under wine): runProgram and startProgram then start the tree's programs
 /// through it, but a program started any other way (by a shell, in tmux)
 /// cannot run.
 bool underEmulator();
@@ -109,6 +110,17 @@ bool underEmulator();
 #define SKIP_UNDER_EMULATOR(why)                                                    \
     do {                                                                            \
         if (harness::underEmulator()) GTEST_SKIP() << "under an emulator: " << why; \
+    } while (false)
+
+/// True when the tree's programs are the Windows ones, run under wine.
+bool underWine();
+
+/// Skips the calling test when the programs run under wine, saying what a
+/// Windows program cannot show there; a macro for the same reason as
+/// SKIP_WITHOUT_FAKETIME.
+#define SKIP_UNDER_WINE(why)                                                               \
+    do {                                                                                   \
+        if (harness::underWine()) GTEST_SKIP() << "a Windows program under wine: " << why; \
     } while (false)
 
 /// `text` as one word for sh, in single quotes.

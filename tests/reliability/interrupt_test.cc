@@ -29,6 +29,9 @@ pid_t startCallord(const std::string& dir) { return harness::startProgram(harnes
 std::string signalName(int signal) { return std::string("SIG") + sigabbrev_np(signal); }
 
 TEST(CallordInterrupted, KilledOrStoppedAtAnyMomentThenRunAgainLosesNoRecord) {
+    SKIP_UNDER_WINE(
+        "Unix signals reach it only as wine turns them into its own; the Windows fault tests end it "
+        "at each step of the replace instead");
     std::string input;
     for (unsigned i = 0; i < 16000; ++i) {
         char call[16], date[16];

@@ -1,0 +1,505 @@
+// The Windows callord under wine, built with the Win32 fault layer
+// (fault_layer.cc): a full disk, a failed flush, a failed replace, the lock
+// held by another run, and the process ended (TerminateProcess) before each
+// file operation of its run, followed by the next day's run of the shipped
+// program. The messages, exit codes and files are those of the Linux
+// program; the records are never lost.
+#include "tests/faults/fault_run.h"
+#include "tests/faults/test_files.h"
+#include "tests/harness/program_run.h"
+#include "tests/harness/records.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using faults::Files;
+using faults::kCallordOpening;
+using faults::Operation;
+
+const char* const kDat = "OPERNAM.DAT";
+const char* const kOld = "OPERNAM.OLD";
+const char* const kNew = "OPERNAM.NEW";
+const char* const kBad = "OP.BAD";
+const char* const kStaleOld = "back-up of an earlier run\r\n";
+const char* const kStaleBad = "bad calls of an earlier run\r\n";
+
+// The exit code of a run the layer ended.
+constexpr int kEnded = 137;
+// Win32 errors the layer gives.
+constexpr unsigned long kIoError = 1117;  // ERROR_IO_DEVICE
+constexpr unsigned long kDiskFull = 112;  // ERROR_DISK_FULL
+
+// A program with the fault layer, which runs through the tree's wine
+// script (the harness takes only the shipped programs through wine).
+std::string faultProgram(const std::string& name = "callord") {
+    return std::string(OPERNAM_WINDOWS_FAULT_PROGRAMS) + "/" + name + ".exe";
+}
+
+harness::RunOptions faultOptions(std::vector<std::string> env, const std::string& name = "callord") {
+    harness::RunOptions options;
+    options.args = {faultProgram(name)};
+    options.env = std::move(env);
+    return options;
+}
+
+// The Linux program of this tree.
+std::string linuxProgram(const std::string& name) { return std::string(OPERNAM_LINUX_PROGRAMS) + "/" + name; }
+std::string linuxCallord() { return linuxProgram("callord"); }
+
+// The input of the Linux fault walks: four records kept, two rejected, and
+// a partial record at the end.
+std::string originalRecords() {
+    using harness::taggedRecord;
+    return taggedRecord("QA1BC", "15-Mar-1992", 1) + taggedRecord("qa1bc", "01-Jan-1995", 2) +
+           taggedRecord("QB2CD/P", "02/Feb/2024", 3) + taggedRecord("QC3DE", "31-Dec-1999", 4) +
+           taggedRecord("QA12BC", "05-May-2005", 5) + taggedRecord("QD4EF-9", "10-Oct-1989", 6) + std::string(100, 'x');
+}
+
+Files startingFiles() { return {{kDat, originalRecords()}, {kOld, kStaleOld}, {kBad, kStaleBad}}; }
+
+void expectRecordsWhole(const Files& files) {
+    auto is = [&](const char* name) { return files.count(name) && files.at(name) == originalRecords(); };
+    EXPECT_TRUE(is(kDat) || is(kOld)) << "the original records are in neither file";
+}
+
+struct Fault {
+    std::string kind;  // a kind of operation, or "any"; empty: a traced clean run
+    long n = 0;
+    unsigned long error = kIoError;
+    bool end = false;  // TerminateProcess before the operation
+    bool noLinks = false;
+    std::string pause{};  // a file the run makes and waits on before the operation
+};
+
+std::vector<std::string> faultEnvironment(const Fault& fault, const std::string& log) {
+    std::vector<std::string> env;
+    if (!fault.kind.empty()) {
+        env = {"FAULT_OP=" + fault.kind, "FAULT_N=" + std::to_string(fault.n),
+               "FAULT_ERROR=" + std::to_string(fault.error)};
+    }
+    if (fault.end) env.push_back("FAULT_END=1");
+    if (fault.noLinks) env.push_back("FAULT_NO_LINK=1");
+    if (!fault.pause.empty()) env.push_back("FAULT_PAUSE=Z:" + fault.pause);
+    if (!log.empty()) env.push_back("FAULT_LOG=Z:" + log);
+    return env;
+}
+
+std::vector<Operation> readTrace(const std::string& log) {
+    std::vector<Operation> trace;
+    std::ifstream in(log);
+    Operation op;
+    while (in >> op.kind >> op.file >> op.bytes) trace.push_back(op);
+    return trace;
+}
+
+struct FaultRun {
+    harness::RunResult result;
+    std::vector<Operation> trace;
+    Files files;
+};
+
+FaultRun runWithFault(const harness::ScratchDir& dir, const Fault& fault, const std::string& name = "callord",
+                      const std::string& fakeTime = "") {
+    const std::string log = dir.path() + ".trace";
+    std::remove(log.c_str());
+    FaultRun run;
+    harness::RunOptions options = faultOptions(faultEnvironment(fault, log), name);
+    options.fakeTime = fakeTime;
+    run.result = harness::runProgram(OPERNAM_WINE_RUN, dir.path(), options);
+    run.trace = readTrace(log);
+    std::remove(log.c_str());
+    run.files = harness::readFiles(dir.path());
+    return run;
+}
+
+FaultRun runOnFiles(const Files& start, const Fault& fault) {
+    harness::ScratchDir dir;
+    faults::writeFiles(dir, start);
+    return runWithFault(dir, fault);
+}
+
+// Walks with hard links (false) and without (true, as on a FAT volume).
+class WindowsCallordFaults : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        clean_ = run(Fault{});
+        ASSERT_EQ(clean_.result.status, 3) << clean_.result.err;
+        ASSERT_FALSE(clean_.trace.empty());
+        // The layer itself changes nothing: the shipped program does the same.
+        harness::ScratchDir plain;
+        faults::writeFiles(plain, startingFiles());
+        const harness::RunResult r = harness::runProgram(harness::programPath("callord"), plain.path());
+        ASSERT_EQ(r.status, clean_.result.status);
+        ASSERT_EQ(r.out, clean_.result.out);
+        ASSERT_EQ(r.err, clean_.result.err);
+        ASSERT_EQ(harness::readFiles(plain.path()), clean_.files);
+    }
+
+    Fault withMode(Fault fault) const {
+        fault.noLinks = GetParam();
+        return fault;
+    }
+
+    FaultRun run(const Fault& fault) const { return runOnFiles(startingFiles(), withMode(fault)); }
+
+    // The 1-based number of the first operation of that kind on that file
+    // among the operations of that kind, for FAULT_N.
+    long numberOf(const std::string& kind, const std::string& file) const {
+        long n = 0;
+        for (const Operation& op : clean_.trace) {
+            n += op.kind == kind;
+            if (op.kind == kind && op.file == file) return n;
+        }
+        ADD_FAILURE() << "no " << kind << " " << file << " in the clean run";
+        return 0;
+    }
+
+    std::size_t indexOf(const std::string& kind, const std::string& file) const {
+        for (std::size_t i = 0; i < clean_.trace.size(); ++i)
+            if (clean_.trace[i].kind == kind && clean_.trace[i].file == file) return i;
+        ADD_FAILURE() << "no " << kind << " " << file << " in the clean run";
+        return clean_.trace.size();
+    }
+
+    // What a run leaves when the new file does not take the name.
+    Files newFileFailed() const { return {{kDat, originalRecords()}, {kBad, clean_.files.at(kBad)}}; }
+
+    FaultRun clean_;
+};
+
+TEST_P(WindowsCallordFaults, CompleteRunFlushesTheNewFileBeforeItTakesTheName) {
+    const std::size_t renamed = indexOf("rename", kNew);
+    EXPECT_LT(indexOf("sync", kBad), indexOf("delete", kOld));
+    EXPECT_LT(indexOf("write", kNew), indexOf("sync", kNew));
+    EXPECT_LT(indexOf("sync", kNew), indexOf("close", kNew));
+    EXPECT_LT(indexOf("close", kNew), renamed);
+    if (GetParam()) {
+        // Without hard links the input is renamed just before the new file:
+        // between the two, nothing but a look at the name.
+        for (std::size_t i = indexOf("rename", kDat) + 1; i < renamed; ++i)
+            EXPECT_EQ(clean_.trace[i].kind, "open") << faults::describe(i, clean_.trace[i]);
+    } else {
+        EXPECT_LT(indexOf("link", kDat), renamed);
+    }
+    EXPECT_EQ(clean_.files.count(kNew), 0u);
+}
+
+TEST_P(WindowsCallordFaults, FailedWriteFlushOrReplaceGivesTheLinuxMessageAndFiles) {
+    const std::string& bad = clean_.files.at(kBad);
+    const struct {
+        const char* what;
+        Fault fault;
+        int status;
+        std::string err;
+        Files files;
+    } cases[] = {
+        {"the disk full in the new file",
+         {"write", numberOf("write", kNew), kDiskFull},
+         255,
+         "write to OPERNAM.DAT failed\r\n",
+         newFileFailed()},
+        {"the disk full in the bad-call list",
+         {"write", numberOf("write", kBad), kDiskFull},
+         255,
+         "write to OP.BAD failed\r\nwrite to OPERNAM.DAT failed\r\n",
+         {{kDat, originalRecords()}, {kBad, bad.substr(0, bad.size() / 2)}}},
+        {"a failed write of the new file",
+         {"write", numberOf("write", kNew)},
+         255,
+         "write to OPERNAM.DAT failed\r\n",
+         newFileFailed()},
+        {"a failed flush of the new file",
+         {"sync", numberOf("sync", kNew)},
+         255,
+         "write to OPERNAM.DAT failed\r\n",
+         newFileFailed()},
+        {"a failed flush of the bad-call list",
+         {"sync", numberOf("sync", kBad)},
+         255,
+         "write to OP.BAD failed\r\n",
+         clean_.files},
+        {"a failed replace",
+         {"rename", numberOf("rename", kNew)},
+         255,
+         "write to OPERNAM.DAT failed\r\n",
+         newFileFailed()},
+        {"a failed delete of the old back-up",
+         {"delete", numberOf("delete", kOld)},
+         0,
+         "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n",
+         {{kDat, originalRecords()}, {kOld, kStaleOld}, {kBad, bad}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FaultRun r = run(c.fault);
+        EXPECT_EQ(r.result.status, c.status);
+        EXPECT_EQ(r.result.err, c.err);
+        EXPECT_TRUE(faults::startsWith(clean_.result.out, r.result.out)) << r.result.out;
+        EXPECT_EQ(r.files, c.files);
+        expectRecordsWhole(r.files);
+    }
+}
+
+// Waits until `file` exists; false after thirty seconds.
+bool waitFor(const std::string& file) {
+    for (int i = 0; i < 3000; ++i) {
+        if (std::filesystem::exists(file)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST_P(WindowsCallordFaults, SecondRunWhileTheFirstWritesHaltsAndTouchesNothing) {
+    harness::ScratchDir dir;
+    faults::writeFiles(dir, startingFiles());
+    const std::string paused = dir.path() + ".paused";
+    Fault pause{"write", numberOf("write", kNew)};
+    pause.pause = paused;
+    const pid_t first =
+        harness::startProgram(OPERNAM_WINE_RUN, dir.path(), faultOptions(faultEnvironment(withMode(pause), "")));
+    ASSERT_TRUE(waitFor(paused)) << "the first run did not reach the write of the new file";
+    const Files during = harness::readFiles(dir.path());
+    const std::vector<std::string> namesDuring = dir.names();
+
+    const harness::RunResult second = harness::runProgram(harness::programPath("callord"), dir.path());
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.out, kCallordOpening);
+    EXPECT_EQ(second.err, "another CALLORD is running in this directory, halting program\r\n");
+    EXPECT_EQ(harness::readFiles(dir.path()), during);
+    EXPECT_EQ(dir.names(), namesDuring);
+
+    std::filesystem::remove(paused);
+    EXPECT_EQ(harness::waitProgram(first), 3);
+    EXPECT_EQ(harness::readFiles(dir.path()), clean_.files);
+    // The lock leaves no file behind.
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{kBad, kDat, kOld}));
+}
+
+// True when the process ends within that many seconds (it is then still
+// to be waited for).
+bool endsWithin(pid_t pid, int seconds) {
+    for (int i = 0; i < seconds * 100; ++i) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Ctrl+C (wine turns SIGINT into it) while the run waits before each
+// operation: before the old back-up is deleted the system's own handler
+// ends the run at once with the input untouched (with status 0 under wine
+// 8, whose handler is not Windows' here); from then on it finishes the
+// replace first and ends as Windows ends a program on Ctrl+C.
+TEST_P(WindowsCallordFaults, CtrlCBeforeAnyOperationLeavesTheInputOrTheCompleteRun) {
+    constexpr int kEndedByCtrlC = 0xC000013A & 0xFF;  // STATUS_CONTROL_C_EXIT, as wine hands it to Linux
+    const std::size_t held = indexOf("delete", kOld);
+    for (std::size_t i = 0; i < clean_.trace.size(); ++i) {
+        SCOPED_TRACE("Ctrl+C before " + faults::describe(i, clean_.trace[i]));
+        harness::ScratchDir dir;
+        faults::writeFiles(dir, startingFiles());
+        const std::string paused = dir.path() + ".paused";
+        Fault pause{"any", static_cast<long>(i + 1)};
+        pause.pause = paused;
+        const pid_t pid =
+            harness::startProgram(OPERNAM_WINE_RUN, dir.path(), faultOptions(faultEnvironment(withMode(pause), "")));
+        ASSERT_TRUE(waitFor(paused)) << "the run did not wait there; it ended with "
+                                     << (endsWithin(pid, 1) ? harness::waitProgram(pid) : -1);
+        kill(pid, SIGINT);
+        // Before the hold the system's handler ends the paused run; after,
+        // the program's handler notes the event just after the layer's,
+        // and the run goes on.
+        ASSERT_TRUE(waitFor(paused + ".event"));
+        if (i >= held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (i >= held || !endsWithin(pid, 10)) std::filesystem::remove(paused);
+        const int status = harness::waitProgram(pid);
+        std::filesystem::remove(paused);
+        std::filesystem::remove(paused + ".event");
+        Files files = harness::readFiles(dir.path());
+        if (i < held) {
+            EXPECT_TRUE(status == 0 || status == kEndedByCtrlC) << status;
+            EXPECT_TRUE(files[kBad] == kStaleBad || faults::startsWith(clean_.files.at(kBad), files[kBad]));
+            files.erase(kBad);
+            EXPECT_EQ(files, (Files{{kDat, originalRecords()}, {kOld, kStaleOld}}));
+        } else {
+            EXPECT_EQ(status, kEndedByCtrlC);
+            EXPECT_EQ(files, clean_.files);
+        }
+        EXPECT_FALSE(dir.exists(kNew));
+    }
+}
+
+TEST_P(WindowsCallordFaults, EndedBeforeAnyOperationThenRunAgainLosesNoRecord) {
+    const std::string& cleanDat = clean_.files.at(kDat);
+    std::set<std::string> advice;
+    for (std::size_t i = 0; i < clean_.trace.size(); ++i) {
+        SCOPED_TRACE("ended before " + faults::describe(i, clean_.trace[i]));
+        harness::ScratchDir dir;
+        faults::writeFiles(dir, startingFiles());
+        Fault end{"any", static_cast<long>(i + 1)};
+        end.end = true;
+        const FaultRun first = runWithFault(dir, withMode(end));
+        EXPECT_EQ(first.result.status, kEnded);
+        const Files& files = first.files;
+        expectRecordsWhole(files);
+        // OPERNAM.DAT is the input or the whole new file; it is missing only
+        // between the two renames of a volume without hard links.
+        if (files.count(kDat)) {
+            EXPECT_TRUE(files.at(kDat) == originalRecords() || files.at(kDat) == cleanDat);
+        } else {
+            EXPECT_TRUE(GetParam() && files.count(kNew) && files.at(kNew) == cleanDat);
+        }
+
+        // The next run on what was left, by the shipped program and by the
+        // Linux one, each on a copy (hard links kept): the same lines,
+        // status and files.
+        harness::ScratchDir onWindows, onLinux;
+        for (const auto* copy : {&onWindows, &onLinux})
+            ASSERT_EQ(
+                std::system(
+                    ("cp -a " + harness::shellQuoted(dir.path()) + "/. " + harness::shellQuoted(copy->path())).c_str()),
+                0);
+        const harness::RunResult w = harness::runProgram(harness::programPath("callord"), onWindows.path());
+        const harness::RunResult l = harness::runProgram(linuxCallord(), onLinux.path());
+        EXPECT_EQ(w.status, l.status);
+        EXPECT_EQ(w.out, l.out);
+        EXPECT_EQ(w.err, l.err);
+        EXPECT_EQ(harness::readFiles(onWindows.path()), harness::readFiles(onLinux.path()));
+        if (w.status != 3) advice.insert(w.err);
+
+        // The next day's run of the shipped program, and what its advice says.
+        bool halted = false;
+        const harness::RunResult next = faults::rerunAsKeeper(dir, halted);
+        EXPECT_EQ(next.status, 3) << next.err;
+        EXPECT_EQ(dir.read(kDat), cleanDat);
+        const bool firstCompleted = files.count(kDat) && files.at(kDat) == cleanDat;
+        EXPECT_EQ(dir.read(kOld), firstCompleted ? cleanDat : originalRecords());
+        EXPECT_FALSE(dir.exists(kNew));
+    }
+    std::cout << "callord.exe: ended at " << clean_.trace.size() << " points; the next run's halts:\n";
+    for (const auto& line : advice) std::cout << "  " << line;
+}
+
+// Each program of the keeper's sequence with the same file operation
+// failing on Windows and on Linux (the Linux fault library): the same
+// status, console and files. Each operation that reads, writes, flushes,
+// truncates, renames, links or deletes a data file is failed in turn with
+// an I/O error, and each write with the disk filling up.
+struct Sequence {
+    const char* program;
+    std::vector<const char*> files;  // of the example station
+    const char* date;
+};
+
+void PrintTo(const Sequence& sequence, std::ostream* os) { *os << sequence.program; }
+
+class SameFaultAsLinux : public ::testing::TestWithParam<Sequence> {};
+
+// The 1-based numbers, among the operations of their kind, of each
+// operation of `kind` on `file`, in order.
+std::vector<long> numbersOf(const std::vector<Operation>& trace, const std::string& kind, const std::string& file) {
+    std::vector<long> numbers;
+    long n = 0;
+    for (const Operation& op : trace) {
+        if (op.kind != kind) continue;
+        ++n;
+        if (op.file == file) numbers.push_back(n);
+    }
+    return numbers;
+}
+
+TEST_P(SameFaultAsLinux, GivesTheLinuxStatusConsoleAndFiles) {
+    const Sequence& sequence = GetParam();
+    if (!faults::shimAvailable()) GTEST_SKIP() << "the Linux fault library is not built in sanitizer builds";
+    Files start;
+    for (const char* name : sequence.files) {
+        std::ifstream in(harness::sourcePath(std::string("examples/station/") + name), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        start[name] = bytes.str();
+    }
+    auto onLinux = [&](const faults::Fault& fault) {
+        return faults::runOnFiles(linuxProgram(sequence.program), start, fault, sequence.date);
+    };
+    auto onWindows = [&](const Fault& fault) {
+        harness::ScratchDir dir;
+        faults::writeFiles(dir, start);
+        return runWithFault(dir, fault, sequence.program, sequence.date);
+    };
+    const faults::FaultRun linuxClean = onLinux(faults::Fault{});
+    const FaultRun windowsClean = onWindows(Fault{});
+    ASSERT_EQ(windowsClean.result.status, linuxClean.result.status) << windowsClean.result.err;
+    ASSERT_EQ(windowsClean.files, linuxClean.files);
+
+    std::set<std::pair<std::string, std::string>> operations;
+    const std::set<std::string> kinds = {"read", "write", "sync", "truncate", "rename", "link", "delete"};
+    for (const Operation& op : linuxClean.trace)
+        if (op.file != "." && kinds.count(op.kind)) operations.insert({op.kind, op.file});
+    int compared = 0;
+    for (const auto& [kind, file] : operations) {
+        const std::vector<long> linuxNumbers = numbersOf(linuxClean.trace, kind, file);
+        const std::vector<long> windowsNumbers = numbersOf(windowsClean.trace, kind, file);
+        // Windows may empty a file as it opens it, and read in other pieces.
+        if (kind != "read" && kind != "truncate") {
+            EXPECT_EQ(windowsNumbers.size(), linuxNumbers.size()) << "the " << kind << "s of " << file;
+        }
+        // Of many operations (a file read or written line by line), the
+        // first three, the middle one and the last two.
+        const std::size_t count = std::min(linuxNumbers.size(), windowsNumbers.size());
+        std::set<std::size_t> picked;
+        for (std::size_t i = 0; i < count; ++i)
+            if (count <= 6 || i < 3 || i == count / 2 || i + 2 >= count) picked.insert(i);
+        for (std::size_t i : picked) {
+            for (bool diskFull : {false, true}) {
+                if (diskFull && kind != "write") continue;
+                SCOPED_TRACE(kind + " " + std::to_string(i + 1) + " of " + file + (diskFull ? ", disk full" : ""));
+                faults::Fault linuxFault{kind, linuxNumbers[i], diskFull ? ENOSPC : EIO};
+                if (diskFull) linuxFault.cut = faults::Cut::kDiskFull;
+                const faults::FaultRun l = onLinux(linuxFault);
+                const FaultRun w = onWindows(Fault{kind, windowsNumbers[i], diskFull ? kDiskFull : kIoError});
+                EXPECT_EQ(w.result.status, l.result.status);
+                EXPECT_EQ(w.result.out, l.result.out);
+                EXPECT_EQ(w.result.err, l.result.err);
+                EXPECT_EQ(w.files, l.files);
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 0);
+    std::cout << sequence.program << ".exe: " << compared << " faults, each as on Linux\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SameFaultAsLinux,
+                         ::testing::Values(Sequence{"callord", {"OPERNAM.DAT"}, "2026-12-22 10:00:00"},
+                                           Sequence{"weedout", {"OPERNAM.ASC"}, "2026-12-22 10:00:00"},
+                                           Sequence{"dedupe", {"NEWOPER.STD"}, "2026-12-22 10:00:00"}),
+                         [](const ::testing::TestParamInfo<Sequence>& info) {
+                             return std::string(info.param.program);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Volumes, WindowsCallordFaults, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("WithoutHardLinks") : std::string("WithHardLinks");
+                         });
+
+}  // namespace
