@@ -5,6 +5,7 @@
 // whole in OPERNAM.DAT or OPERNAM.OLD, and the runs after a kill bring
 // them back. Each walk is made on a file system with hard links and on one
 // without (every link refused, as on FAT).
+#include "tests/faults/callord_walk.h"
 #include "tests/faults/fault_run.h"
 #include "tests/faults/test_files.h"
 #include "tests/harness/records.h"
@@ -21,37 +22,10 @@
 
 namespace {
 
-using faults::Fault;
-using faults::FaultRun;
-using faults::Files;
-using faults::Operation;
-
-const char* const kDat = "OPERNAM.DAT";
-const char* const kOld = "OPERNAM.OLD";
-const char* const kNew = "OPERNAM.NEW";
-const char* const kBad = "OP.BAD";
-const char* const kStaleOld = "back-up of an earlier run\r\n";
-const char* const kStaleBad = "bad calls of an earlier run\r\n";
-using faults::kCallordOpening;
+// The fault library's runs and the files of callord's walks.
+using namespace faults;
 
 std::string program() { return harness::programPath("callord"); }
-
-// Four records kept (out of date order, one with "/" separators), two
-// rejected, and a partial record at the end.
-std::string originalRecords() {
-    using harness::taggedRecord;
-    return taggedRecord("QA1BC", "15-Mar-1992", 1) + taggedRecord("qa1bc", "01-Jan-1995", 2) +
-           taggedRecord("QB2CD/P", "02/Feb/2024", 3) + taggedRecord("QC3DE", "31-Dec-1999", 4) +
-           taggedRecord("QA12BC", "05-May-2005", 5) + taggedRecord("QD4EF-9", "10-Oct-1989", 6) + std::string(100, 'x');
-}
-
-Files startingFiles() { return {{kDat, originalRecords()}, {kOld, kStaleOld}, {kBad, kStaleBad}}; }
-
-// The records are never lost: the input stands whole under one of its names.
-void expectRecordsWhole(const Files& files) {
-    auto is = [&](const char* name) { return files.count(name) && files.at(name) == originalRecords(); };
-    EXPECT_TRUE(is(kDat) || is(kOld)) << "the original records are in neither file";
-}
 
 struct Expected {
     int status;
@@ -84,17 +58,10 @@ protected:
 
     FaultRun run(const Fault& fault) const { return faults::runOnFiles(program(), startingFiles(), withMode(fault)); }
 
-    // The place of the first operation of that kind on that file in the clean trace.
     std::size_t indexOf(const std::string& kind, const std::string& file) const {
-        for (std::size_t i = 0; i < clean_.trace.size(); ++i)
-            if (clean_.trace[i].kind == kind && clean_.trace[i].file == file) return i;
-        ADD_FAILURE() << "no " << kind << " " << file << " in the clean run";
-        return clean_.trace.size();
+        return faults::indexOf(clean_.trace, kind, file);
     }
-
-    // What the run must leave when the new file does not take the name: the
-    // input under its name alone, the older back-up gone.
-    Files newFileFailed() const { return {{kDat, originalRecords()}, {kBad, clean_.files.at(kBad)}}; }
+    Files newFileFailed() const { return faults::newFileFailed(clean_.files); }
 
     Expected expectedAfterFault(std::size_t i) const;
 

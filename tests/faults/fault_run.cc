@@ -8,7 +8,6 @@
 #include <sstream>
 
 namespace faults {
-namespace {
 
 std::vector<Operation> readTrace(const std::string& path) {
     std::vector<Operation> trace;
@@ -17,8 +16,6 @@ std::vector<Operation> readTrace(const std::string& path) {
     while (in >> op.kind >> op.file >> op.bytes) trace.push_back(op);
     return trace;
 }
-
-}  // namespace
 
 bool shimAvailable() { return std::string(FAULT_SHIM_PATH) != ""; }
 

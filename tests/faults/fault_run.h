@@ -50,6 +50,9 @@ struct FaultRun {
     Files files;                   ///< every regular file the run left
 };
 
+/// The operations traced into the file at `path`, one "kind file bytes" line each.
+std::vector<Operation> readTrace(const std::string& path);
+
 /// False in sanitizer builds, where the library is not built: a sanitizer
 /// runtime must come first among the preloaded libraries.
 bool shimAvailable();

@@ -4,6 +4,7 @@
 // file operation of its run, followed by the next day's run of the shipped
 // program. The messages, exit codes and files are those of the Linux
 // program; the records are never lost.
+#include "tests/faults/callord_walk.h"
 #include "tests/faults/fault_run.h"
 #include "tests/faults/test_files.h"
 #include "tests/harness/program_run.h"
@@ -34,13 +35,17 @@ namespace {
 using faults::Files;
 using faults::kCallordOpening;
 using faults::Operation;
+using faults::readTrace;
+using faults::expectRecordsWhole;
+using faults::kBad;
+using faults::kDat;
+using faults::kNew;
+using faults::kOld;
+using faults::kStaleBad;
+using faults::kStaleOld;
+using faults::originalRecords;
+using faults::startingFiles;
 
-const char* const kDat = "OPERNAM.DAT";
-const char* const kOld = "OPERNAM.OLD";
-const char* const kNew = "OPERNAM.NEW";
-const char* const kBad = "OP.BAD";
-const char* const kStaleOld = "back-up of an earlier run\r\n";
-const char* const kStaleBad = "bad calls of an earlier run\r\n";
 
 // The exit code of a run the layer ended.
 constexpr int kEnded = 137;
@@ -65,21 +70,6 @@ harness::RunOptions faultOptions(std::vector<std::string> env, const std::string
 std::string linuxProgram(const std::string& name) { return std::string(OPERNAM_LINUX_PROGRAMS) + "/" + name; }
 std::string linuxCallord() { return linuxProgram("callord"); }
 
-// The input of the Linux fault walks: four records kept, two rejected, and
-// a partial record at the end.
-std::string originalRecords() {
-    using harness::taggedRecord;
-    return taggedRecord("QA1BC", "15-Mar-1992", 1) + taggedRecord("qa1bc", "01-Jan-1995", 2) +
-           taggedRecord("QB2CD/P", "02/Feb/2024", 3) + taggedRecord("QC3DE", "31-Dec-1999", 4) +
-           taggedRecord("QA12BC", "05-May-2005", 5) + taggedRecord("QD4EF-9", "10-Oct-1989", 6) + std::string(100, 'x');
-}
-
-Files startingFiles() { return {{kDat, originalRecords()}, {kOld, kStaleOld}, {kBad, kStaleBad}}; }
-
-void expectRecordsWhole(const Files& files) {
-    auto is = [&](const char* name) { return files.count(name) && files.at(name) == originalRecords(); };
-    EXPECT_TRUE(is(kDat) || is(kOld)) << "the original records are in neither file";
-}
 
 struct Fault {
     std::string kind;  // a kind of operation, or "any"; empty: a traced clean run
@@ -103,13 +93,6 @@ std::vector<std::string> faultEnvironment(const Fault& fault, const std::string&
     return env;
 }
 
-std::vector<Operation> readTrace(const std::string& log) {
-    std::vector<Operation> trace;
-    std::ifstream in(log);
-    Operation op;
-    while (in >> op.kind >> op.file >> op.bytes) trace.push_back(op);
-    return trace;
-}
 
 struct FaultRun {
     harness::RunResult result;
@@ -174,14 +157,9 @@ protected:
     }
 
     std::size_t indexOf(const std::string& kind, const std::string& file) const {
-        for (std::size_t i = 0; i < clean_.trace.size(); ++i)
-            if (clean_.trace[i].kind == kind && clean_.trace[i].file == file) return i;
-        ADD_FAILURE() << "no " << kind << " " << file << " in the clean run";
-        return clean_.trace.size();
+        return faults::indexOf(clean_.trace, kind, file);
     }
-
-    // What a run leaves when the new file does not take the name.
-    Files newFileFailed() const { return {{kDat, originalRecords()}, {kBad, clean_.files.at(kBad)}}; }
+    Files newFileFailed() const { return faults::newFileFailed(clean_.files); }
 
     FaultRun clean_;
 };
