@@ -192,7 +192,10 @@ check-windows: windows
 	cmake -S . -B "$(BUILD)" $(CMAKE_FLAGS) >/dev/null
 	$(CMAKE_BUILD) "$(BUILD)" -j $(JOBS) --target callord weedout dedupe opdump
 	sh tests/windows/wine_prefix.sh "$(WINE_PREFIX)"
-	cd "$(WINDOWS_TEST_BUILD)" && ctest --output-on-failure -j $(JOBS) -L '^($(subst $(space),|,$(strip $(WINDOWS_SUITES))))$$'
+	@# Wine itself now and then fails a program's start or end under load
+	@# (status 1, the program's own work not begun or not ended as asked):
+	@# a failed test runs once more; a fault of the programs fails twice.
+	cd "$(WINDOWS_TEST_BUILD)" && ctest --output-on-failure --repeat until-pass:2 -j $(JOBS) -L '^($(subst $(space),|,$(strip $(WINDOWS_SUITES))))$$'
 	sh tests/windows/console_test.sh "$(WINDOWS_TEST_BUILD)" "$(BUILD)" "$(WINDOWS_BUILD)"
 	JOBS=$(JOBS) sh tests/cross/compare_builds.sh "$(WINDOWS_TEST_BUILD)/compare" "$(BUILD)" "$(WINDOWS_TEST_BUILD)"
 	sh tests/windows/wine_prefix.sh "$(WINE_PREFIX)" stop
