@@ -81,10 +81,21 @@ std::string programPath(const std::string& name) {
     return std::string(OPERNAM_BIN_DIR) + "/" + name + OPERNAM_PROGRAM_SUFFIX;
 }
 
+namespace {
+
+// The words of the emulator command, none when the programs run natively.
+std::vector<std::string> emulatorWords() {
+    std::vector<std::string> words;
+    std::istringstream text(OPERNAM_EMULATOR);
+    for (std::string word; text >> word;) words.push_back(word);
+    return words;
+}
+
+}  // namespace
+
 std::string programCommand(const std::string& name) {
     std::string command;
-    std::istringstream words(OPERNAM_EMULATOR);
-    for (std::string word; words >> word;) command += shellQuoted(word) + " ";
+    for (const std::string& word : emulatorWords()) command += shellQuoted(word) + " ";
     return command + shellQuoted(programPath(name));
 }
 
@@ -147,9 +158,8 @@ void put(std::vector<std::string>& env, const std::string& entry) {
 // library on to the programs: a run on a date of its own keeps that date,
 // and no program gets a library it was not asked to load (a program run
 // with a standard stream closed left libfaketime's shared clock broken for
-// the programs after it). Other
-// libraries the test itself was started with stay, after those of
-// `options`.
+// the programs after it). Other libraries the test itself was started with
+// stay, after those of `options`.
 std::vector<std::string> environmentFor(const RunOptions& options) {
     const bool ownClock = !options.fakeTime.empty();
     std::vector<std::string> envStrings;
@@ -215,12 +225,9 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 // LD_PRELOAD=... PROGRAM ARGS: the loader's variables are for the emulated
 // program, not for the emulator's own loader. Under wine they stay for wine
 // itself, whose clock is the Windows program's. Returns the file to execute.
-std::string throughEmulator(const std::string& program, std::vector<std::string>& args,
-                            std::vector<std::string>& env) {
+std::string throughEmulator(const std::string& program, std::vector<std::string>& args, std::vector<std::string>& env) {
     if (!underEmulator() || program.rfind(std::string(OPERNAM_BIN_DIR) + "/", 0) != 0) return program;
-    std::vector<std::string> command;
-    std::istringstream words(OPERNAM_EMULATOR);
-    for (std::string word; words >> word;) command.push_back(word);
+    std::vector<std::string> command = emulatorWords();
     for (auto it = env.begin(); it != env.end() && !OPERNAM_UNDER_WINE;) {
         if (it->rfind("LD_PRELOAD=", 0) == 0 || it->rfind("LD_LIBRARY_PATH=", 0) == 0) {
             command.insert(command.end(), {"-E", *it});
@@ -230,7 +237,6 @@ std::string throughEmulator(const std::string& program, std::vector<std::string>
         }
     }
     command.insert(command.end(), args.begin(), args.end());
-    command[command.size() - args.size()] = program;
     args = command;
     return args.front();
 }

@@ -100,9 +100,9 @@ bool haveTmux();
     } while (false)
 
 /// True when the tests run under an emulator (a cross build under
-/// qemu-user, or the Windows programs under wine): runProgram and startProgram then start the tree's programs
-/// through it, but a program started any other way (by a shell, in tmux)
-/// cannot run.
+/// qemu-user, or the Windows programs under wine): runProgram and
+/// startProgram then start the tree's programs through it, but a program
+/// started any other way (by a shell, in tmux) cannot run.
 bool underEmulator();
 
 /// Skips the calling test under an emulator, saying why it cannot run

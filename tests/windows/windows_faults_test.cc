@@ -32,20 +32,19 @@
 
 namespace {
 
-using faults::Files;
-using faults::kCallordOpening;
-using faults::Operation;
-using faults::readTrace;
 using faults::expectRecordsWhole;
+using faults::Files;
 using faults::kBad;
+using faults::kCallordOpening;
 using faults::kDat;
 using faults::kNew;
 using faults::kOld;
 using faults::kStaleBad;
 using faults::kStaleOld;
+using faults::Operation;
 using faults::originalRecords;
+using faults::readTrace;
 using faults::startingFiles;
-
 
 // The exit code of a run the layer ended.
 constexpr int kEnded = 137;
@@ -70,7 +69,6 @@ harness::RunOptions faultOptions(std::vector<std::string> env, const std::string
 std::string linuxProgram(const std::string& name) { return std::string(OPERNAM_LINUX_PROGRAMS) + "/" + name; }
 std::string linuxCallord() { return linuxProgram("callord"); }
 
-
 struct Fault {
     std::string kind;  // a kind of operation, or "any"; empty: a traced clean run
     long n = 0;
@@ -92,7 +90,6 @@ std::vector<std::string> faultEnvironment(const Fault& fault, const std::string&
     if (!log.empty()) env.push_back("FAULT_LOG=Z:" + log);
     return env;
 }
-
 
 struct FaultRun {
     harness::RunResult result;
@@ -118,6 +115,19 @@ FaultRun runOnFiles(const Files& start, const Fault& fault) {
     harness::ScratchDir dir;
     faults::writeFiles(dir, start);
     return runWithFault(dir, fault);
+}
+
+// The 1-based numbers, among the operations of their kind, of each
+// operation of `kind` on `file`, in order.
+std::vector<long> numbersOf(const std::vector<Operation>& trace, const std::string& kind, const std::string& file) {
+    std::vector<long> numbers;
+    long n = 0;
+    for (const Operation& op : trace) {
+        if (op.kind != kind) continue;
+        ++n;
+        if (op.file == file) numbers.push_back(n);
+    }
+    return numbers;
 }
 
 // Walks with hard links (false) and without (true, as on a FAT volume).
@@ -147,11 +157,8 @@ protected:
     // The 1-based number of the first operation of that kind on that file
     // among the operations of that kind, for FAULT_N.
     long numberOf(const std::string& kind, const std::string& file) const {
-        long n = 0;
-        for (const Operation& op : clean_.trace) {
-            n += op.kind == kind;
-            if (op.kind == kind && op.file == file) return n;
-        }
+        const std::vector<long> numbers = numbersOf(clean_.trace, kind, file);
+        if (!numbers.empty()) return numbers.front();
         ADD_FAILURE() << "no " << kind << " " << file << " in the clean run";
         return 0;
     }
@@ -160,6 +167,14 @@ protected:
         return faults::indexOf(clean_.trace, kind, file);
     }
     Files newFileFailed() const { return faults::newFileFailed(clean_.files); }
+
+    // Starts the run on the starting files in `dir`, to make the file
+    // `paused` and wait on it before the operation of `fault`.
+    pid_t startPaused(const harness::ScratchDir& dir, Fault fault, const std::string& paused) const {
+        faults::writeFiles(dir, startingFiles());
+        fault.pause = paused;
+        return harness::startProgram(OPERNAM_WINE_RUN, dir.path(), faultOptions(faultEnvironment(withMode(fault), "")));
+    }
 
     FaultRun clean_;
 };
@@ -248,12 +263,8 @@ bool waitFor(const std::string& file) {
 
 TEST_P(WindowsCallordFaults, SecondRunWhileTheFirstWritesHaltsAndTouchesNothing) {
     harness::ScratchDir dir;
-    faults::writeFiles(dir, startingFiles());
     const std::string paused = dir.path() + ".paused";
-    Fault pause{"write", numberOf("write", kNew)};
-    pause.pause = paused;
-    const pid_t first =
-        harness::startProgram(OPERNAM_WINE_RUN, dir.path(), faultOptions(faultEnvironment(withMode(pause), "")));
+    const pid_t first = startPaused(dir, {"write", numberOf("write", kNew)}, paused);
     ASSERT_TRUE(waitFor(paused)) << "the first run did not reach the write of the new file";
     const Files during = harness::readFiles(dir.path());
     const std::vector<std::string> namesDuring = dir.names();
@@ -295,12 +306,8 @@ TEST_P(WindowsCallordFaults, CtrlCBeforeAnyOperationLeavesTheInputOrTheCompleteR
     for (std::size_t i = 0; i < clean_.trace.size(); ++i) {
         SCOPED_TRACE("Ctrl+C before " + faults::describe(i, clean_.trace[i]));
         harness::ScratchDir dir;
-        faults::writeFiles(dir, startingFiles());
         const std::string paused = dir.path() + ".paused";
-        Fault pause{"any", static_cast<long>(i + 1)};
-        pause.pause = paused;
-        const pid_t pid =
-            harness::startProgram(OPERNAM_WINE_RUN, dir.path(), faultOptions(faultEnvironment(withMode(pause), "")));
+        const pid_t pid = startPaused(dir, {"any", static_cast<long>(i + 1)}, paused);
         ASSERT_TRUE(waitFor(paused)) << "the run did not wait there; it ended with "
                                      << (endsWithin(pid, 1) ? harness::waitProgram(pid) : -1);
         kill(pid, SIGINT);
@@ -392,19 +399,6 @@ struct Sequence {
 void PrintTo(const Sequence& sequence, std::ostream* os) { *os << sequence.program; }
 
 class SameFaultAsLinux : public ::testing::TestWithParam<Sequence> {};
-
-// The 1-based numbers, among the operations of their kind, of each
-// operation of `kind` on `file`, in order.
-std::vector<long> numbersOf(const std::vector<Operation>& trace, const std::string& kind, const std::string& file) {
-    std::vector<long> numbers;
-    long n = 0;
-    for (const Operation& op : trace) {
-        if (op.kind != kind) continue;
-        ++n;
-        if (op.file == file) numbers.push_back(n);
-    }
-    return numbers;
-}
 
 TEST_P(SameFaultAsLinux, GivesTheLinuxStatusConsoleAndFiles) {
     const Sequence& sequence = GetParam();
