@@ -493,7 +493,7 @@ int renameFile(const char* from, const char* to) {
             Slot& slot = slots[fd];
             FileId id;
             if (slot.handle == INVALID_HANDLE_VALUE || slot.directory || identifyHandle(slot.handle, id) != 0) continue;
-            if (id.device != target.device || id.inode != target.inode) continue;
+            if (!sameFile(id, target)) continue;
             CloseHandle(slot.handle);
             slot.handle = INVALID_HANDLE_VALUE;
             slot.letGo = true;

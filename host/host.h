@@ -50,6 +50,9 @@ struct FileId {
     long modifiedNanoseconds = 0;
 };
 
+/// True when both stand for one file: the same device and inode.
+inline bool sameFile(const FileId& a, const FileId& b) { return a.device == b.device && a.inode == b.inode; }
+
 /// Opens an existing regular file for reading without waiting on a FIFO or
 /// a device, and notes in `id` what it is; gives 0, open's error code, or
 /// EISDIR (with `fd` -1) for anything that is not a regular file.
