@@ -192,11 +192,6 @@ int openRegularForRead(const char* name, int& fd, FileId& id) {
     return fd < 0 ? EMFILE : 0;
 }
 
-int openRegularForRead(const char* name, int& fd) {
-    FileId id;
-    return openRegularForRead(name, fd, id);
-}
-
 int openForReading(const char* name, int& fd) {
     fd = -1;
     const std::wstring wide = wideName(name);

@@ -59,7 +59,10 @@ inline bool sameFile(const FileId& a, const FileId& b) { return a.device == b.de
 int openRegularForRead(const char* name, int& fd, FileId& id);
 
 /// The same without noting what the file is.
-int openRegularForRead(const char* name, int& fd);
+inline int openRegularForRead(const char* name, int& fd) {
+    FileId id;
+    return openRegularForRead(name, fd, id);
+}
 
 /// Opens any file for reading, a FIFO or a device too (its reads may wait);
 /// gives 0, or the system's error code with `fd` -1 (EISDIR for a
