@@ -83,7 +83,7 @@ void takeTerminalModes() {
     // the program was stopped: the shell's are those saved before. Others
     // are the shell's, to put back.
     if (!modesSaved || !sameModes(now, runningModes)) {
-        if (tcgetattr(terminalFd, &savedModes) != 0) return;
+        savedModes = now;
         modesSaved = true;
     }
     termios own = savedModes;
