@@ -21,6 +21,9 @@ std::array<unsigned char, 64 * 1024> aclBytes;
 long aclSize = 0;
 // In the attribute: a 4-byte version, then 8-byte entries of a 2-byte tag,
 // 2-byte permissions and a 4-byte id, little-endian; the owning group's tag.
+// (Windows hands a security descriptor instead, which inputGroupBits reads
+// to no effect: there a new file's mode is ignored, and only write bits
+// count.)
 constexpr long kAclHeader = 4;
 constexpr long kAclEntry = 8;
 constexpr unsigned kAclOwningGroup = 0x04;
