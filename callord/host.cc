@@ -21,6 +21,9 @@ std::array<unsigned char, 64 * 1024> aclBytes;
 long aclSize = 0;
 // In the attribute: a 4-byte version, then 8-byte entries of a 2-byte tag,
 // 2-byte permissions and a 4-byte id, little-endian; the owning group's tag.
+// (Windows hands a security descriptor instead, which inputGroupBits reads
+// to no effect: there a new file's mode is ignored, and only write bits
+// count.)
 constexpr long kAclHeader = 4;
 constexpr long kAclEntry = 8;
 constexpr unsigned kAclOwningGroup = 0x04;
@@ -127,8 +130,7 @@ bool isSymbolicLink(const char* name) {
 bool sameFile(const char* a, const char* b) {
     host::FileId first;
     host::FileId second;
-    return host::lookAt(a, true, first) == 0 && host::lookAt(b, true, second) == 0 && first.device == second.device &&
-           first.inode == second.inode;
+    return host::lookAt(a, true, first) == 0 && host::lookAt(b, true, second) == 0 && host::sameFile(first, second);
 }
 
 bool openRecordFile(RecordInput& input, const char* name) {
@@ -155,7 +157,7 @@ OtherFile lookAtOther(const char* name, const RecordInput& input) {
         return other;
     }
     other.exists = true;
-    other.isInput = id.device == input.opened.device && id.inode == input.opened.inode;
+    other.isInput = host::sameFile(id, input.opened);
     other.holdsData = id.regular && id.size > 0;
     return other;
 }
@@ -246,7 +248,7 @@ bool openListFile(BufferedOutput& out, const char* name, const RecordInput& inpu
     if (error != 0) return false;
     host::FileId info;
     const bool checked = host::identify(out.fd, info) == 0;
-    const bool isInput = checked && info.device == input.opened.device && info.inode == input.opened.inode;
+    const bool isInput = checked && host::sameFile(info, input.opened);
     unsigned mode = info.mode;
     const bool owned = !created || (takeOwners(out.fd, input, mode) && (mode == info.mode || takeMode(out.fd, mode)));
     // Only then emptied; a device (/dev/full) takes writes as it is.

@@ -1,5 +1,6 @@
-// --help and --version: the one place where the programs look at their
-// command line. Any other argument is ignored, as it always was.
+// --help and --version: the one place where the station programs look at
+// their command line; any other argument is ignored, as it always was.
+// (opdump reads its file names itself.)
 #pragma once
 
 #include <string>

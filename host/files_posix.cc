@@ -69,11 +69,6 @@ int openRegularForRead(const char* name, int& fd, FileId& id) {
     return EISDIR;
 }
 
-int openRegularForRead(const char* name, int& fd) {
-    FileId id;
-    return openRegularForRead(name, fd, id);
-}
-
 int openForReading(const char* name, int& fd) {
     fd = openRetrying(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
     return fd < 0 ? errno : 0;

@@ -173,17 +173,25 @@ void binaryStandardStreams() {
     for (int fd = 0; fd <= 2; ++fd) _setmode(fd, _O_BINARY);
 }
 
+namespace {
+
+// Opens an existing file for reading; gives 0, or the errno value (EISDIR
+// for a directory, which is not opened so).
+int openHandleToRead(const std::wstring& wide, HANDLE& handle) {
+    handle = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return 0;
+    const int error = lastError();
+    return error == EACCES && isDirectory(wide) ? EISDIR : error;
+}
+
+}  // namespace
+
 int openRegularForRead(const char* name, int& fd, FileId& id) {
     fd = -1;
     const std::wstring wide = wideName(name);
     if (isDeviceName(wide)) return EISDIR;
-    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const int error = lastError();
-        // A directory is not opened so: refused as not a regular file.
-        return error == EACCES && isDirectory(wide) ? EISDIR : error;
-    }
+    HANDLE handle;
+    if (const int error = openHandleToRead(wide, handle); error != 0) return error;
     if (identifyHandle(handle, id) != 0 || !id.regular) {
         CloseHandle(handle);
         return EISDIR;
@@ -192,20 +200,10 @@ int openRegularForRead(const char* name, int& fd, FileId& id) {
     return fd < 0 ? EMFILE : 0;
 }
 
-int openRegularForRead(const char* name, int& fd) {
-    FileId id;
-    return openRegularForRead(name, fd, id);
-}
-
 int openForReading(const char* name, int& fd) {
     fd = -1;
-    const std::wstring wide = wideName(name);
-    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const int error = lastError();
-        return error == EACCES && isDirectory(wide) ? EISDIR : error;
-    }
+    HANDLE handle;
+    if (const int error = openHandleToRead(wideName(name), handle); error != 0) return error;
     fd = slotFor(handle, false);
     return fd < 0 ? EMFILE : 0;
 }
@@ -493,7 +491,7 @@ int renameFile(const char* from, const char* to) {
             Slot& slot = slots[fd];
             FileId id;
             if (slot.handle == INVALID_HANDLE_VALUE || slot.directory || identifyHandle(slot.handle, id) != 0) continue;
-            if (id.device != target.device || id.inode != target.inode) continue;
+            if (!sameFile(id, target)) continue;
             CloseHandle(slot.handle);
             slot.handle = INVALID_HANDLE_VALUE;
             slot.letGo = true;

@@ -1,20 +1,15 @@
 // Signals held or ignored on a POSIX system, apart from the console's
 // handlers so that a program without a console links none of them.
 #include "host/host.h"
+#include "host/posix.h"
 
 #include <csignal>
-#include <initializer_list>
 
 namespace host {
 
 namespace {
 
-sigset_t endingSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) sigaddset(&set, signal);
-    return set;
-}
+sigset_t endingSignals() { return signalSet({SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}); }
 
 }  // namespace
 

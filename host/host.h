@@ -50,13 +50,19 @@ struct FileId {
     long modifiedNanoseconds = 0;
 };
 
+/// True when both stand for one file: the same device and inode.
+inline bool sameFile(const FileId& a, const FileId& b) { return a.device == b.device && a.inode == b.inode; }
+
 /// Opens an existing regular file for reading without waiting on a FIFO or
 /// a device, and notes in `id` what it is; gives 0, open's error code, or
 /// EISDIR (with `fd` -1) for anything that is not a regular file.
 int openRegularForRead(const char* name, int& fd, FileId& id);
 
 /// The same without noting what the file is.
-int openRegularForRead(const char* name, int& fd);
+inline int openRegularForRead(const char* name, int& fd) {
+    FileId id;
+    return openRegularForRead(name, fd, id);
+}
 
 /// Opens any file for reading, a FIFO or a device too (its reads may wait);
 /// gives 0, or the system's error code with `fd` -1 (EISDIR for a

@@ -2,24 +2,16 @@
 // continue, resize and the ending signals, which put the terminal's modes
 // back before the program stops or ends.
 #include "host/host.h"
+#include "host/posix.h"
 
 #include <time.h>
 
 #include <cerrno>
 #include <csignal>
-#include <initializer_list>
 
 namespace host {
 
 namespace {
-
-/// The set of the given signals. Safe in a signal handler.
-sigset_t signalSet(std::initializer_list<int> signals) {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : signals) sigaddset(&set, signal);
-    return set;
-}
 
 // Set by the signal handlers, tested and cleared by the program's own flow.
 volatile std::sig_atomic_t breakFlag = 0;

@@ -1,5 +1,6 @@
 // The controlling terminal on a POSIX system: its modes, size and input.
 #include "host/host.h"
+#include "host/posix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -82,7 +83,7 @@ void takeTerminalModes() {
     // the program was stopped: the shell's are those saved before. Others
     // are the shell's, to put back.
     if (!modesSaved || !sameModes(now, runningModes)) {
-        if (tcgetattr(terminalFd, &savedModes) != 0) return;
+        savedModes = now;
         modesSaved = true;
     }
     termios own = savedModes;
@@ -107,9 +108,8 @@ void putTerminalModesBack() {
     if (!terminalInForeground() &&
         (tcgetattr(terminalFd, &now) != 0 || !(sameModes(now, runningModes) || sameModes(now, askingModes))))
         return;
-    sigset_t ttou, before;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
+    const sigset_t ttou = signalSet({SIGTTOU});
+    sigset_t before;
     sigprocmask(SIG_BLOCK, &ttou, &before);
     tcsetattr(terminalFd, TCSANOW, &savedModes);
     sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -135,9 +135,7 @@ int terminalBytesWaiting() {
 // The break is held back between its test and the wait, which lets it and
 // the ending signals through: a break always ends the wait.
 bool awaitTerminalByte(long long ms) {
-    sigset_t breakKey;
-    sigemptyset(&breakKey);
-    sigaddset(&breakKey, SIGINT);
+    const sigset_t breakKey = signalSet({SIGINT});
     sigset_t before;
     sigprocmask(SIG_BLOCK, &breakKey, &before);
     bool came = false;
