@@ -52,7 +52,7 @@ void checkOpenable(int fileNumber, const std::string& name, Where where) {
 bool alreadyOpen(const host::FileId& id) {
     if (!id.regular) return false;
     for (const LineFile& file : openFiles)
-        if (file.id.device == id.device && file.id.inode == id.inode) return true;
+        if (host::sameFile(file.id, id)) return true;
     return false;
 }
 
