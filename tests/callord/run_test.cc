@@ -298,6 +298,8 @@ struct Halt {
 };
 
 const std::string kOneGood = record("QA1BC", "15-Mar-1992");
+const std::string kBadListHalt =
+    "OP.BAD is not whole, halting program: OPERNAM.DAT and OPERNAM.OLD are untouched; make room, then run again\r\n";
 const std::string kOneBad = record("qa1bc", "15-Mar-1992");
 
 TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
@@ -378,16 +380,20 @@ TEST(CallordRun, RenameFailureLeavesCompleteBadCallList) {
     EXPECT_EQ(dir.read("OP.BAD"), "   1          qa1bc  15-Mar-1992   0\r\n");
 }
 
-TEST(CallordRun, FailedWriteToBadCallListIsReportedOnce) {
+// OP.BAD is whole before anything is renamed: a list that cannot be
+// written halts the run with the record files untouched.
+TEST(CallordRun, FailedWriteToBadCallListHaltsBeforeTheReplace) {
     ScratchDir dir;
     dir.write("OPERNAM.DAT", kOneBad + kOneGood + kOneBad);
+    dir.write("OPERNAM.OLD", kOneGood);
     std::filesystem::create_symlink("/dev/full", dir.file("OP.BAD"));
     RunResult r = runCallord(dir, "");
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "write to OP.BAD failed\r\n");
-    EXPECT_EQ(r.out, kCallordOpening + countLines(1, 2) + "  1 records written\r\n");
-    EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood);
-    EXPECT_EQ(dir.read("OPERNAM.OLD"), kOneBad + kOneGood + kOneBad);
+    EXPECT_EQ(r.err, "write to OP.BAD failed\r\n" + kBadListHalt);
+    EXPECT_EQ(r.out, kCallordOpening);
+    EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneBad + kOneGood + kOneBad);
+    EXPECT_EQ(dir.read("OPERNAM.OLD"), kOneGood);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"OP.BAD", "OPERNAM.DAT", "OPERNAM.OLD"}));
 }
 
 TEST(CallordRun, FailedWriteToNewRecordFileIsReportedOnce) {
@@ -828,8 +834,7 @@ TEST(CallordRun, OneFileForBothStreamsKeepsTheirOrder) {
         {"a failed write between them",
          [](const ScratchDir& d) { std::filesystem::create_symlink("/dev/full", d.file("OP.BAD")); },
          255,
-         kCallordOpening + "100 valid records read\r" + "write to OP.BAD failed\r\n" + countLines(100, 1) +
-             "100 records written\r100 records written\r\n"},
+         kCallordOpening + "100 valid records read\r" + "write to OP.BAD failed\r\n" + kBadListHalt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -40,6 +40,7 @@ harness::RunOptions faultOptions(const Fault& fault, const std::string& dir) {
         std::ofstream(from, std::ios::binary) << fault.appendBytes;
         options.env.push_back("FAULT_APPEND_TO=" + fault.appendTo);
         options.env.push_back("FAULT_APPEND_FROM=" + from);
+        if (fault.save) options.env.push_back("FAULT_SAVE=1");
     }
     return options;
 }

@@ -40,6 +40,9 @@ struct Fault {
     /// to the data file `appendTo` (another program writing it).
     std::string appendTo{};
     std::string appendBytes{};
+    /// The bytes are added as most programs save: a copy of the file with
+    /// them, written under another name and renamed over it.
+    bool save = false;
 };
 
 using Files = std::map<std::string, std::string>;  ///< file contents by name

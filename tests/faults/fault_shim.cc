@@ -32,6 +32,9 @@
 //                path: just before the hit operation, which then runs as
 //                usual, the bytes of the second are appended to the first
 //                (another program writing the file during the run)
+//   FAULT_SAVE   "1": with the two above, the data file is saved as most
+//                programs save instead: a copy of it with the bytes added
+//                is written as LOGGER.TMP and renamed over it
 //
 // Besides the kinds above, "stat" counts the lstat of a data name.
 
@@ -121,13 +124,24 @@ bool appendedInstead() {
     const char* to = getenv("FAULT_APPEND_TO");
     const char* from = getenv("FAULT_APPEND_FROM");
     if (to == nullptr || from == nullptr) return false;
+    const bool save = envFlag("FAULT_SAVE");
+    const char* const saved = "LOGGER.TMP";
     const int in = static_cast<int>(syscall(SYS_openat, AT_FDCWD, from, O_RDONLY | O_CLOEXEC));
-    const int out = static_cast<int>(syscall(SYS_openat, AT_FDCWD, to, O_WRONLY | O_APPEND | O_CLOEXEC));
+    const int out = static_cast<int>(
+        save ? syscall(SYS_openat, AT_FDCWD, saved, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
+             : syscall(SYS_openat, AT_FDCWD, to, O_WRONLY | O_APPEND | O_CLOEXEC));
     char buf[4096];
     long n;
+    if (save) {
+        // The file as it stands, then the bytes added.
+        const int old = static_cast<int>(syscall(SYS_openat, AT_FDCWD, to, O_RDONLY | O_CLOEXEC));
+        while (old >= 0 && out >= 0 && (n = syscall(SYS_read, old, buf, sizeof buf)) > 0) syscall(SYS_write, out, buf, n);
+        if (old >= 0) syscall(SYS_close, old);
+    }
     while (in >= 0 && out >= 0 && (n = syscall(SYS_read, in, buf, sizeof buf)) > 0) syscall(SYS_write, out, buf, n);
     if (in >= 0) syscall(SYS_close, in);
     if (out >= 0) syscall(SYS_close, out);
+    if (save) syscall(SYS_renameat, AT_FDCWD, saved, AT_FDCWD, to);
     return true;
 }
 
@@ -319,6 +333,26 @@ int link(const char* from, const char* to) {
         return -1;
     }
     return realLink(from, to);
+}
+
+// The open input linked by its /proc name counts as a link of its data file.
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+    static auto* const realLinkat = real<int (*)(int, const char*, int, const char*, int)>("linkat");
+    const char* name = from;
+    int fd = -1;
+    if (sscanf(from, "/proc/self/fd/%d", &fd) == 1 && isDataFd(fd)) name = gNames[fd];
+    if (failing(pathHit("link", name))) return -1;
+    if (envFlag("FAULT_NO_LINK")) {
+        errno = EPERM;
+        return -1;
+    }
+    return realLinkat(fromDir, from, toDir, to, flags);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+    static auto* const realRenameat2 = real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    if (failing(pathHit("rename", from))) return -1;
+    return realRenameat2(fromDir, from, toDir, to, flags);
 }
 
 int unlink(const char* path) {
