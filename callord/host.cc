@@ -352,7 +352,7 @@ SwapResult swapNames(const char* a, const char* b) {
     const int error = host::exchangeNames(a, b);
     if (error == 0) return SwapResult::kSwapped;
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP ? SwapResult::kCannot
-                                                                                           : SwapResult::kFailed;
+                                                                                         : SwapResult::kFailed;
 }
 
 bool renameFile(const char* from, const char* to) { return noted(host::renameFile(from, to)) == 0; }

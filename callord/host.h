@@ -110,9 +110,9 @@ inline std::uint64_t inputSize(const RecordInput& input) { return input.opened.s
 
 /// What another name in the directory stands for, beside the input.
 struct OtherFile {
-    bool exists = false;     ///< the name stands for something (after links)
-    bool isInput = false;    ///< it is the input itself (same device and inode)
-    bool holdsData = false;  ///< it is a regular file of at least one byte
+    bool exists = false;       ///< the name stands for something (after links)
+    bool isInput = false;      ///< it is the input itself (same device and inode)
+    bool holdsData = false;    ///< it is a regular file of at least one byte
     bool holdsRecord = false;  ///< it is a regular file of at least one whole record
 };
 
@@ -136,10 +136,9 @@ struct BufferedOutput {
 
 /// Opens a file for writing and empties it; false when it cannot, or when
 /// it is `input` itself under another name (a link) or a file with another
-/// name (a hard link, perhaps OPERNAM.OLD), which is then left untouched. Never waits on a FIFO without a reader. A missing file is
-/// created with no permission that `input` lacks but the owner's write
-/// (less the umask), and given the input's group and, where the run may
-/// (as root), its owner; an existing one keeps its own.
+/// name (a hard link, perhaps OPERNAM.OLD), which is then left untouched. Never waits on a FIFO without a reader. A
+/// missing file is created with no permission that `input` lacks but the owner's write (less the umask), and given the
+/// input's group and, where the run may (as root), its owner; an existing one keeps its own.
 bool openListFile(BufferedOutput& out, const char* name, const RecordInput& input);
 
 /// Creates a file that must not exist yet and gives it the protection of

@@ -136,7 +136,9 @@ int settleSwap(Run& run) {
         return kFailedStatus;
     }
     if (swapNames(kNewFile, kDataFile) != SwapResult::kSwapped) {
-        tell(Stream::kErr, "another program changed %s during the run and the swap back failed: its file is %s; mv %s %s, then run again\n",
+        tell(Stream::kErr,
+             "another program changed %s during the run and the swap back failed: its file is %s; mv %s %s, then run "
+             "again\n",
              kDataFile, kNewFile, kNewFile, kDataFile);
         return kFailedStatus;
     }
@@ -214,8 +216,9 @@ int replaceRecordFile(Run& run) {
         // As after a failed write: the input stays OPERNAM.DAT alone.
         if (old == OldName::kLink) deleteFile(kOldFile);
         tell(Stream::kErr, kCantOpen, kDataFile);
-        tell(Stream::kErr, "nothing was replaced: %s could not be created and %s is untouched; make room, then run again\n",
-             kNewFile, kDataFile);
+        tell(Stream::kErr,
+             "nothing was replaced: %s could not be created and %s is untouched; make room, then run again\n", kNewFile,
+             kDataFile);
         return kHaltStatus;
     }
     tell(Stream::kOut, "%d bad calls kicked out and stored in %s for examination\n", run.rejected, kBadFile);

@@ -286,14 +286,6 @@ TEST_P(CallordFaults, SecondRunWhileTheFirstWritesHaltsAndTouchesNothing) {
     EXPECT_EQ(harness::readFiles(dir.path()), clean_.files);
 }
 
-// The whole records of a record file, by their bytes.
-std::set<std::string> recordsOf(const std::string& bytes) {
-    std::set<std::string> records;
-    for (std::size_t at = 0; at + kRecordSize <= bytes.size(); at += kRecordSize)
-        records.insert(bytes.substr(at, kRecordSize));
-    return records;
-}
-
 // Another program writes OPERNAM.DAT before each operation of the run from
 // the first read on: one appends a record in place, one saves the file
 // with the record added under another name and renames it over. No record,
@@ -312,7 +304,7 @@ TEST_P(CallordFaults, AnotherProgramWritingTheInputAtAnyStepLosesNoRecord) {
     const std::string saved = "another program saved OPERNAM.DAT during the run, halting program: run again\r\n";
     const std::string kept =
         "the records read are kept, sorted, in OPERNAM.SRT: compare it with OPERNAM.DAT (opdump), then run again\r\n";
-    std::set<std::string> all = recordsOf(input);
+    std::set<std::string> all = harness::recordSet(input);
     all.insert(added);
     std::map<std::string, int> outcomes;
     // Without hard links no name stands for the input between its rename to
@@ -334,9 +326,9 @@ TEST_P(CallordFaults, AnotherProgramWritingTheInputAtAnyStepLosesNoRecord) {
             ASSERT_FALSE(files.count("LOGGER.TMP"));
             const bool oldIsDat = dir.exists(kOld) && faults::sameFile(dir.file(kDat), dir.file(kOld));
             EXPECT_FALSE(oldIsDat);
-            std::set<std::string> found = recordsOf(files[kDat]);
+            std::set<std::string> found = harness::recordSet(files[kDat]);
             for (const char* name : {kOld, kKept})
-                if (files.count(name)) found.merge(recordsOf(files[name]));
+                if (files.count(name)) found.merge(harness::recordSet(files[name]));
             const bool written = i != nameless || save;
             for (const std::string& record : all) {
                 if (written || record != added) {
@@ -346,7 +338,7 @@ TEST_P(CallordFaults, AnotherProgramWritingTheInputAtAnyStepLosesNoRecord) {
             const std::string others = i == nameless ? (save ? added : "") : input + added;
             if (r.result.status == 3) {
                 EXPECT_EQ(r.result.err, "");
-                EXPECT_TRUE(recordsOf(files[kDat]).count(added) || !written)
+                EXPECT_TRUE(harness::recordSet(files[kDat]).count(added) || !written)
                     << "a complete run without the other's record";
             } else {
                 EXPECT_EQ(r.result.status, 0);
@@ -368,7 +360,7 @@ TEST_P(CallordFaults, AnotherProgramWritingTheInputAtAnyStepLosesNoRecord) {
             if (files.count(kKept)) {
                 EXPECT_EQ(after.at(kKept), files.at(kKept));
             }
-            EXPECT_TRUE(recordsOf(after.at(kDat)).count(added) || !written);
+            EXPECT_TRUE(harness::recordSet(after.at(kDat)).count(added) || !written);
         }
     }
     // Every way out was seen: a complete run, a halt before the new file, a
