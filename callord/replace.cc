@@ -9,7 +9,9 @@
 // still stand for the file read, unchanged, or the run halts. Where the
 // system swaps two names in one step, the last step swaps the new file in,
 // looks at what it displaced and swaps back when that was not the input:
-// no moment is left between the last look and the replace.
+// no moment is left between the last look and the replace. Elsewhere the
+// input is renamed to OPERNAM.OLD, looked at, and the new file given the
+// name only while nothing else has it.
 #include "callord/replace.h"
 
 #include <cstdint>
@@ -19,7 +21,7 @@ namespace {
 
 const char* const kChanged = "%s changed while it was read, halting program: run again\n";
 const char* const kSaved = "another program saved %s during the run, halting program: run again\n";
-const char* const kRefused = "the %s of %s was refused: another program holds %s; close it, then run again\n";
+const char* const kRefused = "the %s of %s was refused: another program holds it; close it, then run again\n";
 
 // How OPERNAM.OLD came to stand for the input.
 enum class OldName {
@@ -48,7 +50,7 @@ OldName keepInputAsOld(const Run& run) {
         case LinkResult::kNoLinks: return nameExists(kOldFile) ? OldName::kNone : OldName::kRename;
         case LinkResult::kFailed: break;
     }
-    if (refusedAsHeld()) tell(Stream::kErr, kRefused, "link", kDataFile, kDataFile);
+    if (refusedAsHeld()) tell(Stream::kErr, kRefused, "link", kDataFile);
     return OldName::kNone;
 }
 
@@ -115,10 +117,11 @@ int finished(Run& run) {
     return closeAll(run, kOldFile, namesOnDisk);
 }
 
-// The last step failed with nothing replaced: the input keeps its name alone.
-int failedReplace(Run& run, OldName old) {
+// The last step, `step` of the file `name`, failed with nothing replaced:
+// the input keeps its name alone.
+int failedReplace(Run& run, OldName old, const char* step = "rename", const char* name = kNewFile) {
     noteFailure(run.sorted, false);
-    if (refusedAsHeld()) tell(Stream::kErr, kRefused, "rename", kNewFile, kDataFile);
+    if (refusedAsHeld()) tell(Stream::kErr, kRefused, step, name);
     dropNewFile(old);
     return closeAll(run, kDataFile, true);
 }
@@ -145,15 +148,15 @@ int settleSwap(Run& run) {
     return haltOnChange(run, OldName::kLink, displacedInput ? Standing::kChanged : Standing::kSaved, true);
 }
 
-// Without hard links: the input becomes OPERNAM.OLD, then the new file
-// OPERNAM.DAT. What was renamed must be the input, unchanged, or it gets
-// its name back; a file another program saved under the free name
-// meanwhile stays, the input as OPERNAM.OLD.
+// Without hard links, or without a swap: the input, still open, becomes
+// OPERNAM.OLD, then the new file OPERNAM.DAT. What was renamed must be the
+// input, unchanged, or it gets its name back; a file another program saved
+// under the free name meanwhile stays, the input as OPERNAM.OLD.
 int renameInWithoutLinks(Run& run) {
-    if (!renameFile(kDataFile, kOldFile)) return failedReplace(run, OldName::kRename);
+    if (!renameFile(kDataFile, kOldFile)) return failedReplace(run, OldName::kRename, "rename", kDataFile);
     const bool isInput = namesInput(kOldFile, run.input);
     if (!isInput || !inputUnchanged(run.input)) {
-        renameFile(kOldFile, kDataFile);
+        renameToFreeName(kOldFile, kDataFile);
         return haltOnChange(run, OldName::kRename, isInput ? Standing::kChanged : Standing::kSaved, true);
     }
     switch (renameToFreeName(kNewFile, kDataFile)) {
@@ -162,9 +165,9 @@ int renameInWithoutLinks(Run& run) {
         case FreeRename::kFailed: break;
     }
     const bool held = refusedAsHeld();
-    renameFile(kOldFile, kDataFile);
+    renameToFreeName(kOldFile, kDataFile);
     noteFailure(run.sorted, false);
-    if (held) tell(Stream::kErr, kRefused, "rename", kNewFile, kDataFile);
+    if (held) tell(Stream::kErr, kRefused, "rename", kNewFile);
     deleteFile(kNewFile);
     return closeAll(run, kDataFile, true);
 }
@@ -191,10 +194,11 @@ int settleNewFile(Run& run, OldName old) {
         case SwapResult::kFailed: return failedReplace(run, old);
         case SwapResult::kCannot: break;
     }
-    // No swap here: the last look, then the rename.
-    if (const Standing now = standing(run, old); now != Standing::kInput) return haltOnChange(run, old, now, true);
-    if (!renameFile(kNewFile, kDataFile)) return failedReplace(run, old);
-    return finished(run);
+    // No swap here (Windows, some network file systems): the second name
+    // goes, and the input is renamed as without hard links. Where the open
+    // input keeps other writers out (Windows), none gets in meanwhile.
+    if (!deleteFile(kOldFile)) return failedReplace(run, old, "delete", kOldFile);
+    return renameInWithoutLinks(run);
 }
 
 }  // namespace
@@ -202,7 +206,7 @@ int settleNewFile(Run& run, OldName old) {
 int replaceRecordFile(Run& run) {
     if (const Standing now = standing(run, OldName::kNone); now != Standing::kInput)
         return haltOnChange(run, OldName::kNone, now, false);
-    if (!deleteFile(kOldFile) && refusedAsHeld()) tell(Stream::kErr, kRefused, "delete", kOldFile, kOldFile);
+    if (!deleteFile(kOldFile) && refusedAsHeld()) tell(Stream::kErr, kRefused, "delete", kOldFile);
     const OldName old = keepInputAsOld(run);
     if (old == OldName::kNone) {
         tell(Stream::kErr, "Can't rename %s to %s, halting program\n", kDataFile, kOldFile);

@@ -725,7 +725,9 @@ TEST(CallordRun, LoggerSavingBesideManyRunsLosesNoRecord) {
         ++statuses[r.status];
         if (r.status == 0) {
             const bool keptSorted = dir.exists("OPERNAM.SRT");
-            EXPECT_TRUE(r.err == changed + (keptSorted ? kept : "") || r.err == savedLine + (keptSorted ? kept : ""))
+            // Or the logger had the file open for writing as the run began.
+            EXPECT_TRUE(r.err == changed + (keptSorted ? kept : "") || r.err == savedLine + (keptSorted ? kept : "") ||
+                        r.err == "another program has OPERNAM.DAT open for writing: close it, then run again\r\n")
                 << r.err;
             // The keeper looks, and finds nothing in it that OPERNAM.DAT lacks.
             if (keptSorted) {
