@@ -355,6 +355,8 @@ SwapResult swapNames(const char* a, const char* b) {
                                                                                          : SwapResult::kFailed;
 }
 
+bool namesMaySwap() { return host::canExchangeNames(); }
+
 bool renameFile(const char* from, const char* to) { return noted(host::renameFile(from, to)) == 0; }
 
 FreeRename renameToFreeName(const char* from, const char* to) {

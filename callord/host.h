@@ -195,6 +195,10 @@ enum class SwapResult {
 /// Swaps the names `a` and `b` in one step.
 SwapResult swapNames(const char* a, const char* b);
 
+/// False where the system swaps no names (Windows): a second name of the
+/// input would then only have to go again before the replace.
+bool namesMaySwap();
+
 /// What giving a file a name nothing may have gave.
 enum class FreeRename { kRenamed, kTaken, kFailed };
 

@@ -9,9 +9,10 @@
 // still stand for the file read, unchanged, or the run halts. Where the
 // system swaps two names in one step, the last step swaps the new file in,
 // looks at what it displaced and swaps back when that was not the input:
-// no moment is left between the last look and the replace. Elsewhere the
-// input is renamed to OPERNAM.OLD, looked at, and the new file given the
-// name only while nothing else has it.
+// no moment is left between the last look and the replace. Elsewhere
+// (Windows, whose open input keeps other writers out) the input is renamed
+// to OPERNAM.OLD, looked at, and the new file given the name only while
+// nothing else has it.
 #include "callord/replace.h"
 
 #include <cstdint>
@@ -44,7 +45,10 @@ Standing standing(const Run& run, OldName old) {
 }
 
 // Makes OPERNAM.OLD, which must be gone by now, stand for the input.
+// Where no names swap (Windows), the input, held open so that no other
+// program writes it, is renamed at the end as without hard links.
 OldName keepInputAsOld(const Run& run) {
+    if (!namesMaySwap()) return nameExists(kOldFile) ? OldName::kNone : OldName::kRename;
     switch (linkInput(run.input, kDataFile, kOldFile)) {
         case LinkResult::kLinked: return OldName::kLink;
         case LinkResult::kNoLinks: return nameExists(kOldFile) ? OldName::kNone : OldName::kRename;
@@ -194,9 +198,8 @@ int settleNewFile(Run& run, OldName old) {
         case SwapResult::kFailed: return failedReplace(run, old);
         case SwapResult::kCannot: break;
     }
-    // No swap here (Windows, some network file systems): the second name
-    // goes, and the input is renamed as without hard links. Where the open
-    // input keeps other writers out (Windows), none gets in meanwhile.
+    // No swap on this file system: the second name goes, and the input is
+    // renamed as without hard links.
     if (!deleteFile(kOldFile)) return failedReplace(run, old, "delete", kOldFile);
     return renameInWithoutLinks(run);
 }

@@ -227,6 +227,8 @@ int linkOpenFile(int fd, const char* to) {
     return linkat(AT_FDCWD, self, AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
+bool canExchangeNames() { return true; }
+
 int exchangeNames(const char* a, const char* b) {
     return renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE) == 0 ? 0 : errno;
 }

@@ -176,23 +176,25 @@ void binaryStandardStreams() {
 
 namespace {
 
-// Opens an existing file for reading, letting others do what `share`
-// allows; gives 0, or the errno value (EISDIR for a directory, which is not
-// opened so; EBUSY when another program's open forbids this one).
-int openHandleToRead(const std::wstring& wide, HANDLE& handle, DWORD share = kShareAll) {
-    handle = CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+// Opens an existing file for reading (and `more`), letting others do what
+// `share` allows; gives 0, or the errno value (EISDIR for a directory,
+// which is not opened so; EBUSY when another program's open forbids this
+// one).
+int openHandleToRead(const std::wstring& wide, HANDLE& handle, DWORD share = kShareAll, DWORD more = 0) {
+    handle = CreateFileW(wide.c_str(), GENERIC_READ | more, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
     if (handle != INVALID_HANDLE_VALUE) return 0;
     if (GetLastError() == ERROR_SHARING_VIOLATION) return EBUSY;
     const int error = lastError();
     return error == EACCES && isDirectory(wide) ? EISDIR : error;
 }
 
-int openRegularHandle(const char* name, int& fd, FileId& id, DWORD share) {
+int openRegularHandle(const char* name, int& fd, FileId& id, DWORD share, DWORD more) {
     fd = -1;
     const std::wstring wide = wideName(name);
     if (isDeviceName(wide)) return EISDIR;
     HANDLE handle;
-    if (const int error = openHandleToRead(wide, handle, share); error != 0) return error;
+    if (const int error = openHandleToRead(wide, handle, share, more); error != 0) return error;
     if (identifyHandle(handle, id) != 0 || !id.regular) {
         CloseHandle(handle);
         return EISDIR;
@@ -222,12 +224,21 @@ int retryWhileHeld(Step step) {
 
 }  // namespace
 
-int openRegularForRead(const char* name, int& fd, FileId& id) { return openRegularHandle(name, fd, id, kShareAll); }
+int openRegularForRead(const char* name, int& fd, FileId& id) {
+    return openRegularHandle(name, fd, id, kShareAll, 0);
+}
 
 int openRegularForReadAlone(const char* name, int& fd, FileId& id) {
-    // Others may read it, and rename or delete it (as callord's own steps
-    // do through other handles), but not write it.
-    return openRegularHandle(name, fd, id, FILE_SHARE_READ | FILE_SHARE_DELETE);
+    // Others may read it, and rename or delete it (as this program's own
+    // steps do through other handles), but not write it. Asking for the
+    // right to delete it too refuses the open while another program holds
+    // the file without letting it be renamed, and keeps any from taking
+    // such a hold during the run.
+    constexpr DWORD kShareAlone = FILE_SHARE_READ | FILE_SHARE_DELETE;
+    const int error = openRegularHandle(name, fd, id, kShareAlone, DELETE);
+    // A file the run may read but not delete: its steps fail later, each
+    // with its own line.
+    return error == EACCES ? openRegularHandle(name, fd, id, kShareAlone, 0) : error;
 }
 
 int takeReadLease(int /*fd*/) { return EOPNOTSUPP; }
@@ -522,6 +533,8 @@ int linkFile(const char* from, const char* to) {
 }
 
 int linkOpenFile(int /*fd*/, const char* /*to*/) { return EOPNOTSUPP; }
+
+bool canExchangeNames() { return false; }
 
 int exchangeNames(const char* /*a*/, const char* /*b*/) { return EOPNOTSUPP; }
 

@@ -191,6 +191,10 @@ int linkFile(const char* from, const char* to);
 /// cannot name an open file, EOPNOTSUPP on Windows).
 int linkOpenFile(int fd, const char* to);
 
+/// True where exchangeNames may work (a file system may still refuse it);
+/// false where the system has no such step (Windows).
+bool canExchangeNames();
+
 /// Swaps the names `a` and `b` in one step; gives 0, or the system's error
 /// code (EINVAL, ENOSYS or EOPNOTSUPP where the file system cannot: Windows,
 /// FAT through FUSE).
