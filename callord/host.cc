@@ -154,6 +154,17 @@ bool inputUnchanged(const RecordInput& input) {
            now.modifiedNanoseconds == then.modifiedNanoseconds && (!input.leased || host::readLeaseHeld(input.fd));
 }
 
+bool inputSizeUnchanged(const RecordInput& input) {
+    host::FileId now;
+    return host::identify(input.fd, now) == 0 && now.size == input.opened.size &&
+           (!input.leased || host::readLeaseHeld(input.fd));
+}
+
+bool inputShrunk(const RecordInput& input) {
+    host::FileId now;
+    return host::identify(input.fd, now) == 0 && now.size < input.opened.size;
+}
+
 bool namesInput(const char* name, const RecordInput& input) {
     host::FileId id;
     return host::lookAt(name, true, id) == 0 && host::sameFile(id, input.opened);

@@ -99,6 +99,14 @@ bool leaseInput(RecordInput& input);
 /// it was leased (false too when that cannot be told).
 bool inputUnchanged(const RecordInput& input);
 
+/// The same by the size alone: after a rename on FAT the time it reports
+/// may move (its own is kept in steps of 2 s).
+bool inputSizeUnchanged(const RecordInput& input);
+
+/// True when the input is smaller now than when it was opened (another
+/// program emptied or cut it).
+bool inputShrunk(const RecordInput& input);
+
 /// True when `name` stands for the input itself (after symbolic links).
 bool namesInput(const char* name, const RecordInput& input);
 

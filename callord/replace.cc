@@ -65,6 +65,34 @@ void dropNewFile(OldName old) {
     if (old == OldName::kLink) deleteFile(kOldFile);
 }
 
+std::string_view recordBytes(const RecordBlock& block) {
+    return {reinterpret_cast<const char*>(block.record.bytes.data()), kRecordSize};
+}
+
+// Writes the kept records in table order to the new file, makes them reach
+// the disk and closes it; with `shown`, with the progress lines.
+void writeSorted(Run& run, bool shown = true) {
+    unsigned written = 0;
+    for (std::uint16_t i = 0; i < run.kept; ++i) {
+        writeOut(run.sorted, recordBytes(*run.table[i]));
+        ++written;
+        if (shown && written % kProgressStep == 0)
+            tell(Stream::kOut, "%3d records written\r", static_cast<int>(written));
+    }
+    finishOut(run.sorted);
+    noteFailure(run.sorted, closeFile(run.sorted.file));
+    if (shown) tell(Stream::kOut, "%3d records written\n", static_cast<int>(written));
+}
+
+// Writes the new file without a word, for a halt: true when it is whole.
+bool writeSortedQuietly(Run& run) {
+    if (!createNewFile(run.sorted.file, kNewFile, run.input)) return false;
+    writeSorted(run, false);
+    if (!run.sorted.failed) return true;
+    deleteFile(kNewFile);
+    return false;
+}
+
 // The new file, whole, kept under a name no run deletes.
 void keepSorted() {
     const char* kept = !nameExists(kKeptFile) && renameFile(kNewFile, kKeptFile) ? kKeptFile : kNewFile;
@@ -77,32 +105,18 @@ void keepSorted() {
 // records read stay in OPERNAM.OLD where it still is the input untouched;
 // otherwise the new file, when it was written, is kept. A second name of
 // OPERNAM.DAT goes.
-int haltOnChange(const Run& run, OldName old, Standing now, bool written) {
+int haltOnChange(Run& run, OldName old, Standing now, bool written) {
     tell(Stream::kErr, now == Standing::kSaved ? kSaved : kChanged, kDataFile);
-    const bool inOld = old != OldName::kNone && namesInput(kOldFile, run.input) && inputUnchanged(run.input);
+    // An input cut short before the new file was written: the records read
+    // may be nowhere else.
+    if (!written && now == Standing::kChanged && inputShrunk(run.input)) written = writeSortedQuietly(run);
+    const bool inOld = old != OldName::kNone && namesInput(kOldFile, run.input) &&
+                       (old == OldName::kRename ? inputSizeUnchanged(run.input) : inputUnchanged(run.input));
     if (written && inOld) deleteFile(kNewFile);
     else if (written) keepSorted();
     if (old == OldName::kLink && sameFile(kDataFile, kOldFile)) deleteFile(kOldFile);
     syncDirectory();
     return kHaltStatus;
-}
-
-std::string_view recordBytes(const RecordBlock& block) {
-    return {reinterpret_cast<const char*>(block.record.bytes.data()), kRecordSize};
-}
-
-// Writes the kept records in table order to the new file, makes them reach
-// the disk and closes it.
-void writeSorted(Run& run) {
-    unsigned written = 0;
-    for (std::uint16_t i = 0; i < run.kept; ++i) {
-        writeOut(run.sorted, recordBytes(*run.table[i]));
-        ++written;
-        if (written % kProgressStep == 0) tell(Stream::kOut, "%3d records written\r", static_cast<int>(written));
-    }
-    finishOut(run.sorted);
-    noteFailure(run.sorted, closeFile(run.sorted.file));
-    tell(Stream::kOut, "%3d records written\n", static_cast<int>(written));
 }
 
 // Closes the input, now named `inputName` (OP.BAD and the new file are
@@ -158,8 +172,9 @@ int settleSwap(Run& run) {
 // under the free name meanwhile stays, the input as OPERNAM.OLD.
 int renameInWithoutLinks(Run& run) {
     if (!renameFile(kDataFile, kOldFile)) return failedReplace(run, OldName::kRename, "rename", kDataFile);
+    // Its time was looked at just before.
     const bool isInput = namesInput(kOldFile, run.input);
-    if (!isInput || !inputUnchanged(run.input)) {
+    if (!isInput || !inputSizeUnchanged(run.input)) {
         renameToFreeName(kOldFile, kDataFile);
         return haltOnChange(run, OldName::kRename, isInput ? Standing::kChanged : Standing::kSaved, true);
     }

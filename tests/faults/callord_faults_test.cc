@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +21,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -288,12 +288,14 @@ TEST_P(CallordFaults, SecondRunWhileTheFirstWritesHaltsAndTouchesNothing) {
 
 // Another program writes OPERNAM.DAT before each operation of the run from
 // the first read on: one appends a record in place, one saves the file
-// with the record added under another name and renames it over. No record,
-// the input's or the other program's, is ever lost: each stays in
+// with the record added under another name and renames it over, one
+// empties it and writes the record alone (a program that failed while it
+// rewrote its file). No record the run read is ever lost: each stays in
 // OPERNAM.DAT, in an OPERNAM.OLD that is no second name of it, or in
-// OPERNAM.SRT, which the halt names and the next run leaves alone. A halt
-// leaves OPERNAM.DAT as the other program made it; a complete run has its
-// record in OPERNAM.DAT.
+// OPERNAM.SRT, which the halt names and the next run leaves alone (of the
+// records that fail the screen, which the new file never holds, an emptied
+// input leaves the lines of OP.BAD). A halt leaves OPERNAM.DAT as the other
+// program made it; a complete run has its record in OPERNAM.DAT.
 TEST_P(CallordFaults, AnotherProgramWritingTheInputAtAnyStepLosesNoRecord) {
     const std::string input = originalRecords().substr(0, 6 * kRecordSize);
     const std::string added = harness::taggedRecord("QE5FG", "20-Dec-2026", 7);
@@ -304,22 +306,24 @@ TEST_P(CallordFaults, AnotherProgramWritingTheInputAtAnyStepLosesNoRecord) {
     const std::string saved = "another program saved OPERNAM.DAT during the run, halting program: run again\r\n";
     const std::string kept =
         "the records read are kept, sorted, in OPERNAM.SRT: compare it with OPERNAM.DAT (opdump), then run again\r\n";
-    std::set<std::string> all = harness::recordSet(input);
-    all.insert(added);
+    const std::set<std::string> keptRecords = harness::recordSet(clean.files.at(kDat));
     std::map<std::string, int> outcomes;
+    const std::size_t firstRead = faults::indexOf(clean.trace, "read", kDat);
     // Without hard links no name stands for the input between its rename to
-    // OPERNAM.OLD and the new file's rename: an append there finds no file,
-    // a save makes one of the record alone, which stays.
+    // OPERNAM.OLD and the new file's rename: an append or a rewrite there
+    // finds no file, a save makes one of the record alone, which stays.
     const std::size_t nameless = GetParam() ? faults::indexOf(clean.trace, "rename", kNew) : clean.trace.size();
-    for (bool save : {false, true}) {
-        for (std::size_t i = faults::indexOf(clean.trace, "read", kDat); i < clean.trace.size(); ++i) {
-            SCOPED_TRACE(std::string(save ? "saved" : "appended") + " before " + faults::describe(i, clean.trace[i]));
+    using Writer = Fault::Writer;
+    for (Writer writer : {Writer::kAppend, Writer::kSave, Writer::kRewrite}) {
+        const char* how = writer == Writer::kAppend ? "appended" : writer == Writer::kSave ? "saved" : "rewritten";
+        for (std::size_t i = firstRead; i < clean.trace.size(); ++i) {
+            SCOPED_TRACE(std::string(how) + " before " + faults::describe(i, clean.trace[i]));
             harness::ScratchDir dir;
             faults::writeFiles(dir, start);
             Fault write{"any", static_cast<long>(i + 1)};
             write.appendTo = kDat;
             write.appendBytes = added;
-            write.save = save;
+            write.writer = writer;
             const FaultRun r = faults::runWithFault(program(), dir.path(), withMode(write));
             Files files = harness::readFiles(dir.path());
             ASSERT_FALSE(files.count(kNew)) << r.result.err;
@@ -329,13 +333,23 @@ TEST_P(CallordFaults, AnotherProgramWritingTheInputAtAnyStepLosesNoRecord) {
             std::set<std::string> found = harness::recordSet(files[kDat]);
             for (const char* name : {kOld, kKept})
                 if (files.count(name)) found.merge(harness::recordSet(files[name]));
-            const bool written = i != nameless || save;
-            for (const std::string& record : all) {
-                if (written || record != added) {
-                    EXPECT_TRUE(found.count(record)) << "a record lost";
-                }
-            }
-            const std::string others = i == nameless ? (save ? added : "") : input + added;
+            // What the other program's file is: the input with the record
+            // added, the record alone, or nothing where no file had the name.
+            const bool written = i != nameless || writer == Writer::kSave;
+            const std::string others = !written                                      ? ""
+                                       : i == nameless || writer == Writer::kRewrite ? added
+                                                                                     : input + added;
+            // The records the run read: all of the input, unless it was
+            // emptied before the run read it.
+            std::set<std::string> read = writer == Writer::kRewrite && i == firstRead ? std::set<std::string>{}
+                                         : writer == Writer::kRewrite                 ? keptRecords
+                                                                                      : harness::recordSet(input);
+            if (written) read.insert(added);
+            // Told apart by their tags (a kept record's date separators change).
+            std::set<std::string> foundTags;
+            for (const std::string& record : found) foundTags.insert(record.substr(0, 2));
+            for (const std::string& record : read) EXPECT_TRUE(foundTags.count(record.substr(0, 2))) << "a record lost";
+            EXPECT_EQ(files[kBad], clean.files.at(kBad).substr(0, files[kBad].size()));
             if (r.result.status == 3) {
                 EXPECT_EQ(r.result.err, "");
                 EXPECT_TRUE(harness::recordSet(files[kDat]).count(added) || !written)
@@ -348,7 +362,7 @@ TEST_P(CallordFaults, AnotherProgramWritingTheInputAtAnyStepLosesNoRecord) {
                             r.result.err == saved + (keptSorted ? kept : ""))
                     << r.result.err;
                 if (keptSorted) {
-                    EXPECT_EQ(files[kKept], clean.files.at(kDat));
+                    EXPECT_EQ(files[kKept], read.empty() || read.size() == 1 ? others : clean.files.at(kDat));
                 }
             }
             ++outcomes[std::to_string(r.result.status) + (files.count(kKept) ? " kept" : "")];
@@ -366,7 +380,8 @@ TEST_P(CallordFaults, AnotherProgramWritingTheInputAtAnyStepLosesNoRecord) {
     // Every way out was seen: a complete run, a halt before the new file, a
     // halt that kept it.
     EXPECT_TRUE(outcomes.count("3") && outcomes.count("0") && outcomes.count("0 kept"));
-    for (const auto& [outcome, n] : outcomes) std::cout << "callord beside a writer: status " << outcome << ": " << n << "\n";
+    for (const auto& [outcome, n] : outcomes)
+        std::cout << "callord beside a writer: status " << outcome << ": " << n << "\n";
 }
 
 // Another program opens the input for writing while the run waits before
@@ -383,10 +398,14 @@ TEST_P(CallordFaults, WriterOpeningTheInputDuringTheRunHaltsItAndIsNotKeptWaitin
         Files files;
         std::string err;
     } cases[] = {
-        {"before OP.BAD is synced", indexOf("sync", kBad),
-         {{kDat, originalRecords()}, {kOld, kStaleOld}, {kBad, clean_.files.at(kBad)}}, changed},
-        {"while the new file is written", indexOf("write", kNew),
-         {{kDat, originalRecords()}, {kBad, clean_.files.at(kBad)}, {kKept, clean_.files.at(kDat)}}, changed + kept},
+        {"before OP.BAD is synced",
+         indexOf("sync", kBad),
+         {{kDat, originalRecords()}, {kOld, kStaleOld}, {kBad, clean_.files.at(kBad)}},
+         changed},
+        {"while the new file is written",
+         indexOf("write", kNew),
+         {{kDat, originalRecords()}, {kBad, clean_.files.at(kBad)}, {kKept, clean_.files.at(kDat)}},
+         changed + kept},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -464,9 +483,13 @@ TEST_P(CallordFaults, FailedWriteToTheBadCallListEndsItAndHaltsBeforeTheReplace)
         std::string err;
         Files files;
     } cases[] = {
-        {"the second piece fails", second, "write to OP.BAD failed\r\n" + kBadListHalt,
+        {"the second piece fails",
+         second,
+         "write to OP.BAD failed\r\n" + kBadListHalt,
          {{kDat, input}, {kBad, list.substr(0, kPiece)}}},
-        {"the disk fills up", full, "write to OP.BAD failed\r\n" + kBadListHalt,
+        {"the disk fills up",
+         full,
+         "write to OP.BAD failed\r\n" + kBadListHalt,
          {{kDat, input}, {kBad, list.substr(0, kPiece / 2)}}},
     };
     for (const auto& c : cases) {

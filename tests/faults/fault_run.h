@@ -40,9 +40,12 @@ struct Fault {
     /// to the data file `appendTo` (another program writing it).
     std::string appendTo{};
     std::string appendBytes{};
-    /// The bytes are added as most programs save: a copy of the file with
-    /// them, written under another name and renamed over it.
-    bool save = false;
+    /// How the bytes go in.
+    enum class Writer {
+        kAppend,   ///< appended in place
+        kSave,     ///< as most programs save: a copy with them, renamed over the file
+        kRewrite,  ///< in place, the file emptied first (the bytes alone are left)
+    } writer = Writer::kAppend;
 };
 
 using Files = std::map<std::string, std::string>;  ///< file contents by name

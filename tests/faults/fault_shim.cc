@@ -32,9 +32,12 @@
 //                path: just before the hit operation, which then runs as
 //                usual, the bytes of the second are appended to the first
 //                (another program writing the file during the run)
-//   FAULT_SAVE   "1": with the two above, the data file is saved as most
-//                programs save instead: a copy of it with the bytes added
-//                is written as LOGGER.TMP and renamed over it
+//   FAULT_WRITE_AS  with the two above, how the bytes go in: "save" as
+//                most programs save, a copy of the file with the bytes added
+//                written as LOGGER.TMP and renamed over it; "rewrite" in
+//                place, the file emptied and the bytes written alone (a
+//                program that failed after rewriting part of its file);
+//                else appended
 //
 // Besides the kinds above, "stat" counts the lstat of a data name.
 
@@ -124,12 +127,15 @@ bool appendedInstead() {
     const char* to = getenv("FAULT_APPEND_TO");
     const char* from = getenv("FAULT_APPEND_FROM");
     if (to == nullptr || from == nullptr) return false;
-    const bool save = envFlag("FAULT_SAVE");
+    const char* const how = getenv("FAULT_WRITE_AS");
+    const bool save = how != nullptr && strcmp(how, "save") == 0;
+    const bool rewrite = how != nullptr && strcmp(how, "rewrite") == 0;
     const char* const saved = "LOGGER.TMP";
     const int in = static_cast<int>(syscall(SYS_openat, AT_FDCWD, from, O_RDONLY | O_CLOEXEC));
     const int out = static_cast<int>(
-        save ? syscall(SYS_openat, AT_FDCWD, saved, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
-             : syscall(SYS_openat, AT_FDCWD, to, O_WRONLY | O_APPEND | O_CLOEXEC));
+        save      ? syscall(SYS_openat, AT_FDCWD, saved, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
+        : rewrite ? syscall(SYS_openat, AT_FDCWD, to, O_WRONLY | O_TRUNC | O_CLOEXEC)
+                  : syscall(SYS_openat, AT_FDCWD, to, O_WRONLY | O_APPEND | O_CLOEXEC));
     char buf[4096];
     long n;
     if (save) {
