@@ -580,7 +580,8 @@ TEST(CallordRun, HaltsBeforeAnyChange) {
         // The command the line names, typed as it stands, lets the next run complete.
         const std::string tail = ", then run again\r\n";
         ASSERT_EQ(h.err.substr(h.err.size() - tail.size()), tail);
-        const std::string command = h.err.substr(h.err.rfind(": ") + 2, h.err.size() - tail.size() - h.err.rfind(": ") - 2);
+        const std::string command =
+            h.err.substr(h.err.rfind(": ") + 2, h.err.size() - tail.size() - h.err.rfind(": ") - 2);
         EXPECT_EQ(std::system(("cd " + harness::shellQuoted(dir.path()) + " && " + command).c_str()), 0) << command;
         EXPECT_EQ(runCallord(dir, "").status, 3) << command;
     }
