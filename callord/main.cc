@@ -70,15 +70,17 @@ bool haltOnOldIsInput(const OtherFile& old) {
     else if (!isSymbolicLink(kOldFile))
         tell(Stream::kErr, "%s is a link to %s, halting program: mv %s %s, then run again\n", kDataFile, kOldFile,
              kOldFile, kDataFile);
-    else tell(Stream::kErr, "%s and %s are links to the same file, halting program\n", kDataFile, kOldFile);
+    else
+        tell(Stream::kErr, "%s and %s are links to the same file, halting program: rm %s, then run again\n", kDataFile,
+             kOldFile, kOldFile);
     return true;
 }
 
 // An input with no record to keep beside a back-up that holds one: nothing
 // replaces the back-up. Always false.
 bool haltNothingToKeep() {
-    tell(Stream::kErr, "%s holds no record to keep and %s does, halting program: %s and %s are untouched\n", kDataFile,
-         kOldFile, kDataFile, kOldFile);
+    tell(Stream::kErr, "%s holds no record to keep and %s does, halting program: cp %s %s, then run again\n", kDataFile,
+         kOldFile, kOldFile, kDataFile);
     return false;
 }
 
@@ -104,7 +106,8 @@ bool openInput(Run& run) {
     const OtherFile old = lookAtOther(kOldFile, run.input);
     if (haltOnOldIsInput(old)) return false;
     if (inputEmpty(run.input) && old.holdsData) {
-        tell(Stream::kErr, "%s is empty and %s is not, halting program\n", kDataFile, kOldFile);
+        tell(Stream::kErr, "%s is empty and %s is not, halting program: cp %s %s, then run again\n", kDataFile,
+             kOldFile, kOldFile, kDataFile);
         return false;
     }
     // Less than one whole record (a save cut short) never replaces a back-up that holds one.

@@ -22,7 +22,10 @@ namespace {
 
 const char* const kChanged = "%s changed while it was read, halting program: run again\n";
 const char* const kSaved = "another program saved %s during the run, halting program: run again\n";
-const char* const kRefused = "the %s of %s was refused: another program holds it; close it, then run again\n";
+// A step that another program's hold refused (Windows).
+const char* const kRefusedDelete = "the delete of %s was refused: another program holds it; close it, then run again\n";
+const char* const kRefusedLink = "the link of %s was refused: another program holds it; close it, then run again\n";
+const char* const kRefusedRename = "the rename of %s was refused: another program holds it; close it, then run again\n";
 
 // How OPERNAM.OLD came to stand for the input.
 enum class OldName {
@@ -54,7 +57,7 @@ OldName keepInputAsOld(const Run& run) {
         case LinkResult::kNoLinks: return nameExists(kOldFile) ? OldName::kNone : OldName::kRename;
         case LinkResult::kFailed: break;
     }
-    if (refusedAsHeld()) tell(Stream::kErr, kRefused, "link", kDataFile);
+    if (refusedAsHeld()) tell(Stream::kErr, kRefusedLink, kDataFile);
     return OldName::kNone;
 }
 
@@ -135,11 +138,14 @@ int finished(Run& run) {
     return closeAll(run, kOldFile, namesOnDisk);
 }
 
-// The last step, `step` of the file `name`, failed with nothing replaced:
-// the input keeps its name alone.
-int failedReplace(Run& run, OldName old, const char* step = "rename", const char* name = kNewFile) {
+// The last step, a rename (or with `deleting` a delete) of the file `name`,
+// failed with nothing replaced: the input keeps its name alone.
+int failedReplace(Run& run, OldName old, const char* name = kNewFile, bool deleting = false) {
     noteFailure(run.sorted, false);
-    if (refusedAsHeld()) tell(Stream::kErr, kRefused, step, name);
+    if (refusedAsHeld()) {
+        if (deleting) tell(Stream::kErr, kRefusedDelete, name);
+        else tell(Stream::kErr, kRefusedRename, name);
+    }
     dropNewFile(old);
     return closeAll(run, kDataFile, true);
 }
@@ -171,7 +177,7 @@ int settleSwap(Run& run) {
 // input, unchanged, or it gets its name back; a file another program saved
 // under the free name meanwhile stays, the input as OPERNAM.OLD.
 int renameInWithoutLinks(Run& run) {
-    if (!renameFile(kDataFile, kOldFile)) return failedReplace(run, OldName::kRename, "rename", kDataFile);
+    if (!renameFile(kDataFile, kOldFile)) return failedReplace(run, OldName::kRename, kDataFile);
     // Its time was looked at just before.
     const bool isInput = namesInput(kOldFile, run.input);
     if (!isInput || !inputSizeUnchanged(run.input)) {
@@ -186,7 +192,7 @@ int renameInWithoutLinks(Run& run) {
     const bool held = refusedAsHeld();
     renameToFreeName(kOldFile, kDataFile);
     noteFailure(run.sorted, false);
-    if (held) tell(Stream::kErr, kRefused, "rename", kNewFile);
+    if (held) tell(Stream::kErr, kRefusedRename, kNewFile);
     deleteFile(kNewFile);
     return closeAll(run, kDataFile, true);
 }
@@ -215,7 +221,7 @@ int settleNewFile(Run& run, OldName old) {
     }
     // No swap on this file system: the second name goes, and the input is
     // renamed as without hard links.
-    if (!deleteFile(kOldFile)) return failedReplace(run, old, "delete", kOldFile);
+    if (!deleteFile(kOldFile)) return failedReplace(run, old, kOldFile, true);
     return renameInWithoutLinks(run);
 }
 
@@ -224,7 +230,7 @@ int settleNewFile(Run& run, OldName old) {
 int replaceRecordFile(Run& run) {
     if (const Standing now = standing(run, OldName::kNone); now != Standing::kInput)
         return haltOnChange(run, OldName::kNone, now, false);
-    if (!deleteFile(kOldFile) && refusedAsHeld()) tell(Stream::kErr, kRefused, "delete", kOldFile);
+    if (!deleteFile(kOldFile) && refusedAsHeld()) tell(Stream::kErr, kRefusedDelete, kOldFile);
     const OldName old = keepInputAsOld(run);
     if (old == OldName::kNone) {
         tell(Stream::kErr, "Can't rename %s to %s, halting program\n", kDataFile, kOldFile);
