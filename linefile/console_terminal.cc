@@ -261,7 +261,8 @@ void writeConsole(std::string_view bytes) {
 int settleConsoleInput() {
     if (!host::terminalOpen()) return lostKeys;
     TerminalSignalsHeld held;
-    if (unanswered > 0 && host::terminalModesTaken() && host::terminalInForeground()) takeLateAnswers();
+    if (answerDueBy != kNoAnswerDue && unanswered > 0) takeAnswerAfterBreak();
+    else if (unanswered > 0 && host::terminalModesTaken() && host::terminalInForeground()) takeLateAnswers();
     return lostKeys;
 }
 

@@ -60,7 +60,8 @@ void writeConsole(std::string_view bytes);
 
 /// Before the end, in the foreground: takes the answers that came after
 /// the wait out of the terminal's input, the keys around them put back as
-/// typed keys. Gives how many typed keys the system refused to put back
+/// typed keys; an answer on its way at a break is waited for as at the
+/// break stop. Gives how many typed keys the system refused to put back
 /// during the run.
 int settleConsoleInput();
 
