@@ -194,7 +194,7 @@ void keepForAStop(std::string_view bytes) {
     sigset_t before;
     sigprocmask(SIG_BLOCK, &stop, &before);
     stopByteCount = 0;
-    if (bytes.size() <= kMostStopBytes) {
+    if (!bytes.empty() && bytes.size() <= kMostStopBytes) {
         std::memcpy(stopBytes, bytes.data(), bytes.size());
         stopByteCount = static_cast<std::sig_atomic_t>(bytes.size());
     }

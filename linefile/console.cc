@@ -49,17 +49,20 @@ void takeOver(const FoundConsole& found) {
     if (!bytes.empty()) writeConsole(bytes);
 }
 
-/// What leaves the screen to the shell should the program stop now: when
-/// the last line holds text below the cursor, the screen moves up below it,
-/// as at the end, so that the shell's line about the stop cannot write over
-/// it. Elsewhere the shell's own line end gives that line a line of its own.
-void keepStopBytes() {
+/// When the last line holds text below the cursor: the terminal's own line
+/// end made on that line, which moves the whole screen up below it, so
+/// that nothing the shell writes next lands on it; else nothing.
+std::string belowTheHeldLine() {
     const ConsoleModel& model = console.model;
-    if (console.placed && model.lastLineHeld() && model.row() < model.height())
-        keepConsoleForAStop(cursorTo(model.height(), 1) + std::string(kLineEnd));
-    else
-        keepConsoleForAStop({});
+    if (!console.placed || !model.lastLineHeld() || model.row() >= model.height()) return {};
+    return cursorTo(model.height(), 1) + std::string(kLineEnd);
 }
+
+/// Keeps what leaves the screen to the shell should the program stop now:
+/// the line end below a held last line, as at the end. Elsewhere the
+/// shell's line about the stop starts below the cursor, with nothing of
+/// the run's there.
+void keepStopBytes() { keepConsoleForAStop(belowTheHeldLine()); }
 
 /// Follows the terminal before the next text: after a continue it is taken
 /// over anew; after a resize the new size holds, with the cursor the
@@ -92,10 +95,9 @@ std::string lostKeysText(int keys) {
 /// the line end is made there, which moves the whole screen up.
 void leaveForThePrompt() {
     if (!console.atTerminal) return;
-    const ConsoleModel& model = console.model;
-    if (console.placed && model.lastLineHeld() && model.row() < model.height())
-        writeConsole(cursorTo(model.height(), 1) + std::string(kLineEnd));
-    else if (model.column() > 1)
+    if (const std::string below = belowTheHeldLine(); !below.empty())
+        writeConsole(below);
+    else if (console.model.column() > 1)
         writeConsole(kLineEnd);
 }
 
