@@ -464,10 +464,15 @@ TEST_F(JobControl, StartedInTheBackgroundItNeverStopsAndWritesWhereTheTerminalLe
 }
 
 // Text held on the last line stays when the shell writes that the program
-// stopped: the screen moves up below it first, as at the end of a run.
+// stopped: the screen moves up below it first, as at the end of a run. The
+// program is the shell's job itself: under a job script the shell may see
+// the script stop and write its line before the program has moved the
+// screen.
 TEST_F(JobControl, StoppedWithTextHeldOnTheLastLineTheShellsLineComesBelowIt) {
-    writeJob(dir, {"lineend", "print", "ready", "await", "go", "print", "After"});
-    pane.type("clear; seq 30; printf HELD; sh job.sh status");
+    std::string probe = shellQuoted(harness::programPath("layer_probe"));
+    for (const char* arg : {"lineend", "print", "ready", "await", "go", "print", "After", "out", "2", "END.TXT"})
+        (probe += ' ') += arg;
+    pane.type("clear; seq 30; printf HELD; " + probe);
     ASSERT_TRUE(pane.waitForText("ready"));
     pane.sendKeys("C-z");
     ASSERT_TRUE(pane.waitForText("Stopped"));
@@ -477,8 +482,7 @@ TEST_F(JobControl, StoppedWithTextHeldOnTheLastLineTheShellsLineComesBelowIt) {
     EXPECT_EQ(pane.lines()[held - 1], "ready") << screen(pane);
     pane.type("fg");
     dir.write("go", "");
-    ASSERT_TRUE(pane.waitForLine("status"));
-    EXPECT_EQ(dir.read("status"), "0\n");
+    ASSERT_TRUE(pane.waitForFile("END.TXT"));
     expectSettingsKept();
 }
 
