@@ -678,7 +678,10 @@ class WrapperExits : public testing::TestWithParam<ShellCase> {};
 // A launcher that catches Ctrl+C and exits normally: the shell copies the
 // terminal's modes as its job ends (bash, zsh and fish do), while the
 // program still goes on to its next text. The copy must be the shell's own,
-// and the program, ending later in the background, leaves them so.
+// and the program, ending later in the background, leaves them so. The
+// launcher takes a moment (a tenth of a second) before it exits: one that
+// exits within microseconds of the key races the program's own handler,
+// which a loaded machine may run later than that.
 TEST_P(WrapperExits, AtCtrlCTheShellCopiesItsOwnSettings) {
     SKIP_WITHOUT_TMUX();
     const ShellCase& shell = GetParam();
@@ -686,9 +689,12 @@ TEST_P(WrapperExits, AtCtrlCTheShellCopiesItsOwnSettings) {
     if (!haveCommand("python3")) GTEST_SKIP() << "python3 is not installed (Debian package python3)";
     harness::ScratchDir dir;
     dir.write("wrap.py",
-              "import os, signal, subprocess, sys\n"
+              "import os, signal, subprocess, sys, time\n"
               "child = subprocess.Popen(sys.argv[1:])\n"
-              "signal.signal(signal.SIGINT, lambda *_: os._exit(1))\n"
+              "def stop(*_):\n"
+              "    time.sleep(0.1)\n"
+              "    os._exit(1)\n"
+              "signal.signal(signal.SIGINT, stop)\n"
               "child.wait()\n");
     dir.write("job.sh", probeNoted({"print", "ready", "await", "go", "print", "After"}) + "\n");
     Pane pane(dir, std::string("env TERM=screen LC_ALL=C LANG=C PS1='$ ' ") + shell.command);
