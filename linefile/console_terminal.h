@@ -30,10 +30,11 @@ constexpr int kAnswerAfterBreakMs = 500;
 /// it where the cursor stands, waiting at most `kCursorAnswerWaitMs`. Keys
 /// typed before the answer are put back for the shell; a break during the
 /// wait (Ctrl+C, or the byte 03h) ends it at once and is kept for
-/// `checkBreak`, the answer still due. With TERM unset or "dumb" the terminal is not asked and
-/// gets a plain stream. Without a terminal the console is standard error
-/// (or nothing, when that is closed). A program in the background leaves
-/// the modes alone and writes a plain stream from column 1.
+/// `checkBreak`, the answer still due. With TERM unset or "dumb" the
+/// terminal is not asked and gets a plain stream. Without a terminal the
+/// console is standard error (or nothing, when that is closed). A program
+/// in the background (or already broken) leaves the modes alone; in the
+/// background it writes a plain stream from column 1 of a line of its own.
 FoundConsole findConsole();
 
 /// What happened to the console since the last look.
