@@ -28,20 +28,23 @@ help:
 	@echo "make windows       the Windows programs, cross-built into $(WINDOWS_BUILD)/bin/, and their zip"
 	@echo "make check-windows their tests under wine (as root, installs wine first)"
 	@echo "make tools         install the packages the tests need (as root)"
-	@echo "make clean         remove $(BUILD)/"
+	@echo "make clean         remove every tree these make"
 	@echo "Variables: BUILD, JOBS, CMAKE_FLAGS, PARTIAL, PREFIX, DESTDIR, MAINTAINER, WINDOWS_BUILD."
 
 configure:
-	@test -f "$(BUILD)/CMakeCache.txt" || cmake -S . -B "$(BUILD)" $(CMAKE_FLAGS)
+	$(call configure-tree,$(BUILD),$(CMAKE_FLAGS))
 
-# $(call test-tree,DIR,FLAGS): configures the tree DIR with FLAGS, builds it
-# and runs every test. It configures every time, so that tools installed
-# since the last configure (GoogleTest after a `make example`) are found
-# and the flags given now take. A run without every test tool ends by saying
-# what it left out and fails, unless PARTIAL=1 is given.
+# $(call configure-tree,DIR,FLAGS): the one configure of every tree, run each
+# time, so that the flags given now take on a tree configured before and
+# tools installed since (GoogleTest after a `make example`) are found.
+# $(call build-tree,DIR,FLAGS[,TARGETS]) configures and builds it;
+# $(call test-tree,DIR,FLAGS) also runs every test. A run without every
+# test tool ends by saying what it left out and fails, unless PARTIAL=1 is
+# given.
+configure-tree = cmake -S . -B "$(1)" $(2) >/dev/null
 define build-tree
-	cmake -S . -B "$(1)" $(2) >/dev/null
-	$(CMAKE_BUILD) "$(1)" -j $(JOBS)
+	$(call configure-tree,$(1),$(2))
+	$(CMAKE_BUILD) "$(1)" -j $(JOBS) $(if $(3),--target $(3))
 endef
 define test-tree
 	$(call build-tree,$(1),$(2))
@@ -88,9 +91,8 @@ BENCH_ROUNDS ?= 9
 .PHONY: bench
 bench:
 	@sh tests/install-tools.sh bench
-	@test -f "$(BENCH_BUILD)/CMakeCache.txt" || cmake -S . -B "$(BENCH_BUILD)" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-	$(CMAKE_BUILD) "$(BENCH_BUILD)" -j $(JOBS) --target callord weedout dedupe
-	@test -f "$(BENCH_BUILD)/tools/CMakeCache.txt" || cmake -S bench -B "$(BENCH_BUILD)/tools"
+	$(call build-tree,$(BENCH_BUILD),-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS),callord weedout dedupe)
+	cmake -S bench -B "$(BENCH_BUILD)/tools" >/dev/null
 	$(CMAKE_BUILD) "$(BENCH_BUILD)/tools" -j $(JOBS)
 	"$(BENCH_BUILD)/tools/make_inputs" "$(BENCH_BUILD)/inputs"
 	"$(BENCH_BUILD)/tools/bench_run" "$(BENCH_BUILD)/bin" "$(BENCH_BUILD)/inputs" "$(BENCH_BUILD)/work" bench/weed.awk $(BENCH_ROUNDS)
@@ -111,8 +113,7 @@ FUZZ_CXX     ?= clang++
 .PHONY: fuzz
 fuzz:
 	@command -v $(FUZZ_CXX) >/dev/null || { echo "make fuzz needs $(FUZZ_CXX): apt-get install clang libclang-rt-dev" >&2; exit 1; }
-	@test -f "$(FUZZ_BUILD)/CMakeCache.txt" || cmake -S . -B "$(FUZZ_BUILD)" -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DFUZZ=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
-	$(CMAKE_BUILD) "$(FUZZ_BUILD)" -j $(JOBS) --target fuzz_targets
+	$(call build-tree,$(FUZZ_BUILD),-DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DFUZZ=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS),fuzz_targets)
 	sh fuzz/run.sh "$(FUZZ_BUILD)" $(FUZZ_SECONDS)
 
 # The suite for other targets and tool chains, each in a tree of its own
@@ -123,7 +124,8 @@ GTEST_SOURCE ?= /usr/src/googletest
 I386_BUILD   ?= build-i386
 S390X_BUILD  ?= build-s390x
 LIBCXX_BUILD ?= build-libcxx
-cross-flags = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain/$(1).cmake -DGTEST_SOURCE=$(GTEST_SOURCE) $(CMAKE_FLAGS)
+toolchain   = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain/$(1).cmake
+cross-flags = $(call toolchain,$(1)) -DGTEST_SOURCE=$(GTEST_SOURCE) $(CMAKE_FLAGS)
 .PHONY: check-i386 check-s390x check-libcxx compare-builds
 check-i386:
 	@sh tests/install-tools.sh i386
@@ -159,11 +161,11 @@ compare-builds:
 # keeper unpacks: the programs, the README, the licence, the manual pages
 # as text and the example station, in $(WINDOWS_BUILD)/.
 WINDOWS_BUILD ?= build-windows
+windows-flags = $(call toolchain,mingw-w64) -DBUILD_TESTING=OFF
 .PHONY: windows
 windows:
 	@sh tests/install-tools.sh windows
-	cmake -S . -B "$(WINDOWS_BUILD)" -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain/mingw-w64.cmake -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
-	$(CMAKE_BUILD) "$(WINDOWS_BUILD)" -j $(JOBS) --target callord weedout dedupe opdump
+	$(call build-tree,$(WINDOWS_BUILD),$(windows-flags) $(CMAKE_FLAGS),callord weedout dedupe opdump)
 	@sh windows/zip.sh "$(WINDOWS_BUILD)"
 
 # The Windows programs under wine, headless, in a Linux tree of its own
@@ -181,16 +183,13 @@ WINDOWS_SUITES = fixture_test callord_run_test opdump_test weedout_run_test dedu
 .PHONY: check-windows
 check-windows: windows
 	@sh tests/install-tools.sh wine
-	cmake -S . -B "$(WINDOWS_FAULT_BUILD)" -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain/mingw-w64.cmake \
-		-DBUILD_TESTING=OFF -DCMAKE_PROJECT_INCLUDE=$(CURDIR)/tests/windows/fault_layer.cmake $(CMAKE_FLAGS) >/dev/null
-	$(CMAKE_BUILD) "$(WINDOWS_FAULT_BUILD)" -j $(JOBS) --target callord weedout dedupe share_holder
+	$(call build-tree,$(WINDOWS_FAULT_BUILD),$(windows-flags) \
+		-DCMAKE_PROJECT_INCLUDE=$(CURDIR)/tests/windows/fault_layer.cmake $(CMAKE_FLAGS),callord weedout dedupe share_holder)
 	@! grep -l FAULT_OP "$(WINDOWS_BUILD)"/bin/*.exe || { echo "the programs above carry the fault layer" >&2; exit 1; }
-	cmake -S . -B "$(WINDOWS_TEST_BUILD)" -DOPERNAM_WINDOWS_PROGRAMS=$(abspath $(WINDOWS_BUILD))/bin \
+	$(call build-tree,$(WINDOWS_TEST_BUILD),-DOPERNAM_WINDOWS_PROGRAMS=$(abspath $(WINDOWS_BUILD))/bin \
 		-DOPERNAM_WINDOWS_FAULT_PROGRAMS=$(abspath $(WINDOWS_FAULT_BUILD))/bin \
-		-DOPERNAM_WINE_PREFIX=$(abspath $(WINE_PREFIX)) $(CMAKE_FLAGS) >/dev/null
-	$(CMAKE_BUILD) "$(WINDOWS_TEST_BUILD)" -j $(JOBS) --target $(WINDOWS_SUITES)
-	cmake -S . -B "$(BUILD)" $(CMAKE_FLAGS) >/dev/null
-	$(CMAKE_BUILD) "$(BUILD)" -j $(JOBS) --target callord weedout dedupe opdump
+		-DOPERNAM_WINE_PREFIX=$(abspath $(WINE_PREFIX)) $(CMAKE_FLAGS),$(WINDOWS_SUITES))
+	$(call build-tree,$(BUILD),$(CMAKE_FLAGS),callord weedout dedupe opdump)
 	sh tests/windows/wine_prefix.sh "$(WINE_PREFIX)"
 	@# Wine itself now and then fails a program's start or end under load
 	@# (status 1, the program's own work not begun or not ended as asked):
@@ -200,5 +199,7 @@ check-windows: windows
 	JOBS=$(JOBS) sh tests/cross/compare_builds.sh "$(WINDOWS_TEST_BUILD)/compare" "$(BUILD)" "$(WINDOWS_TEST_BUILD)"
 	sh tests/windows/wine_prefix.sh "$(WINE_PREFIX)" stop
 
+# Every tree the targets above make.
 clean:
-	rm -rf "$(BUILD)"
+	rm -rf "$(BUILD)" "$(ASAN_BUILD)" "$(BENCH_BUILD)" "$(FUZZ_BUILD)" "$(I386_BUILD)" "$(S390X_BUILD)" \
+		"$(LIBCXX_BUILD)" "$(COMPARE_DIR)" "$(WINDOWS_BUILD)" "$(WINDOWS_TEST_BUILD)" "$(WINDOWS_FAULT_BUILD)"

@@ -175,12 +175,7 @@ bool inputEmpty(const RecordInput& input) { return input.opened.size == 0; }
 OtherFile lookAtOther(const char* name, const RecordInput& input) {
     OtherFile other;
     host::FileId id;
-    if (const int error = host::lookAt(name, true, id); error != 0) {
-        // A name that cannot be followed (a dangling link, a fault) still stands.
-        other.exists = error != ENOENT || isSymbolicLink(name);
-        return other;
-    }
-    other.exists = true;
+    if (host::lookAt(name, true, id) != 0) return other;
     other.isInput = host::sameFile(id, input.opened);
     other.holdsData = id.regular && id.size > 0;
     other.holdsRecord = id.regular && id.size >= kRecordSize;

@@ -118,7 +118,6 @@ inline std::uint64_t inputSize(const RecordInput& input) { return input.opened.s
 
 /// What another name in the directory stands for, beside the input.
 struct OtherFile {
-    bool exists = false;       ///< the name stands for something (after links)
     bool isInput = false;      ///< it is the input itself (same device and inode)
     bool holdsData = false;    ///< it is a regular file of at least one byte
     bool holdsRecord = false;  ///< it is a regular file of at least one whole record

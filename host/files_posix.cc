@@ -196,7 +196,8 @@ int measureFile(int fd, std::uint64_t& size) {
 }
 
 int readSome(int fd, char* data, std::size_t count, std::size_t& got) {
-    // One read per block: a short block is the end of the file.
+    // One read: fewer bytes than asked may come before the end (a pipe, a
+    // terminal); none is the end.
     ssize_t n;
     do n = ::read(fd, data, count);
     while (n < 0 && errno == EINTR);

@@ -164,8 +164,9 @@ int syncFile(int fd);
 /// the system's error code.
 int measureFile(int fd, std::uint64_t& size);
 
-/// Reads up to `count` bytes, fewer only at the end of the file, on after an
-/// interrupted read; gives 0 or the system's error code, `got` 0 then.
+/// Reads up to `count` bytes in one read, on after an interrupted one (fewer
+/// may come before the end: a pipe, a terminal; `got` 0 is the end); gives 0
+/// or the system's error code, `got` 0 then.
 int readSome(int fd, char* data, std::size_t count, std::size_t& got);
 
 /// Writes all `count` bytes, on after interrupted or partial writes; gives 0,
@@ -289,9 +290,10 @@ bool terminalCursor(int& row, int& column);
 /// How many bytes wait to be read from the terminal; -1 when it cannot tell.
 int terminalBytesWaiting();
 
-/// Waits at most `ms` milliseconds for a byte from the terminal; false when
-/// none came. A pending break, a break arriving or an ending signal cuts
-/// the wait short (none is missed between the test and the wait).
+/// Waits at most `ms` milliseconds for a byte from the terminal, with the
+/// terminal signals held (holdTerminalSignals); false when none came. A
+/// break or an ending signal arriving cuts the wait short: one that comes
+/// after the caller tested the break flag (breakPending) is not missed.
 bool awaitTerminalByte(long long ms);
 
 /// Reads one byte from the terminal without waiting (in the answer modes);
@@ -311,7 +313,8 @@ bool backgroundOutputStops();
 
 /// Keeps the bytes (at most 32; longer ones keep none) that the terminal
 /// gets just before a stop (Ctrl+Z) hands it to the shell, in place of
-/// those kept before. (Windows: a console program never stops.)
+/// those kept before; with the terminal signals held (holdTerminalSignals).
+/// (Windows: a console program never stops.)
 void keepForAStop(std::string_view bytes);
 
 /// Writes the bytes kept for a stop, once, in the foreground. Safe in a

@@ -1,6 +1,5 @@
 // The controlling terminal on a POSIX system: its modes, size and input.
 #include "host/host.h"
-#include "host/posix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -35,7 +34,7 @@ volatile std::sig_atomic_t modesChanged = 0;
 bool askingOverShells = false;
 
 // Bytes for the terminal before a stop hands it to the shell; the program's
-// own flow changes them with the stop held.
+// own flow changes them with the terminal signals held.
 constexpr std::size_t kMostStopBytes = 32;
 char stopBytes[kMostStopBytes];
 volatile std::sig_atomic_t stopByteCount = 0;
@@ -110,7 +109,8 @@ void takeTerminalModes() {
 
 bool terminalModesTaken() { return modesChanged != 0; }
 
-// SIGTTOU is held, so the system lets a program in the background set them.
+// SIGTTOU is held for the whole run (installConsoleHandlers), so the
+// system lets a program in the background set them.
 void putTerminalModesBack() {
     if (!modesChanged) return;
     modesChanged = 0;
@@ -118,11 +118,7 @@ void putTerminalModesBack() {
     if (!terminalInForeground() &&
         (tcgetattr(terminalFd, &now) != 0 || !(sameModes(now, runningModes) || sameModes(now, askingModes))))
         return;
-    const sigset_t ttou = signalSet({SIGTTOU});
-    sigset_t before;
-    sigprocmask(SIG_BLOCK, &ttou, &before);
     tcsetattr(terminalFd, TCSANOW, &savedModes);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void useAnswerModes(bool answering) {
@@ -156,22 +152,16 @@ int terminalBytesWaiting() {
     return ioctl(terminalFd, FIONREAD, &waiting) == 0 ? waiting : -1;
 }
 
-// The break is held back between its test and the wait, which lets it and
-// the ending signals through: a break always ends the wait.
+// The caller holds the terminal signals, so a break that comes after its
+// test of the break flag waits for the ppoll, which lets it and the ending
+// signals through: a break always ends the wait.
 bool awaitTerminalByte(long long ms) {
-    const sigset_t breakKey = signalSet({SIGINT});
-    sigset_t before;
-    sigprocmask(SIG_BLOCK, &breakKey, &before);
-    bool came = false;
-    if (!breakPending()) {
-        sigset_t during = before;
-        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigdelset(&during, signal);
-        pollfd p{terminalFd, POLLIN, 0};
-        timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-        came = ppoll(&p, 1, &wait, &during) > 0;
-    }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    return came;
+    sigset_t during;
+    sigprocmask(SIG_BLOCK, nullptr, &during);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigdelset(&during, signal);
+    pollfd p{terminalFd, POLLIN, 0};
+    timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    return ppoll(&p, 1, &wait, &during) > 0;
 }
 
 bool readTerminalByte(char& byte) {
@@ -190,15 +180,11 @@ bool backgroundOutputStops() {
 }
 
 void keepForAStop(std::string_view bytes) {
-    const sigset_t stop = signalSet({SIGTSTP});
-    sigset_t before;
-    sigprocmask(SIG_BLOCK, &stop, &before);
     stopByteCount = 0;
     if (!bytes.empty() && bytes.size() <= kMostStopBytes) {
         std::memcpy(stopBytes, bytes.data(), bytes.size());
         stopByteCount = static_cast<std::sig_atomic_t>(bytes.size());
     }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void writeBeforeStop() {

@@ -151,7 +151,8 @@ void takeLateAnswers() {
     char c;
     while (!late.answered() &&
            (host::readTerminalByte(c) ||
-            (late.holding() && host::awaitTerminalByte(kRestOfAnswerMs) && host::readTerminalByte(c))))
+            (late.holding() && !host::breakPending() && host::awaitTerminalByte(kRestOfAnswerMs) &&
+             host::readTerminalByte(c))))
         late.take(c);
     if (late.answered() && !late.typed().empty()) {
         while (host::readTerminalByte(c)) late.take(c);
@@ -188,7 +189,7 @@ void takeAnswerAfterBreak() {
         }
         long long left = dueBy - host::monotonicMilliseconds();
         if (late.holding()) left = std::max(left, kRestOfAnswerMs);
-        if (left <= 0 || !host::awaitTerminalByte(left)) break;
+        if (left <= 0 || host::breakPending() || !host::awaitTerminalByte(left)) break;
     }
     if (late.answered()) {
         while (host::readTerminalByte(c)) late.take(c);
@@ -285,5 +286,7 @@ void discardConsoleTypeAhead() {
 }
 
 void keepConsoleForAStop(std::string_view bytes) {
-    if (host::terminalOpen()) host::keepForAStop(bytes);
+    if (!host::terminalOpen()) return;
+    TerminalSignalsHeld held;
+    host::keepForAStop(bytes);
 }

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the Debian packages that `make check` (check), `make package`
 # (package), `make bench` (bench), `make windows` (windows), `make
-# check-windows` (wine) or a check of another target or tool chain (i386,
-# s390x, libcxx) needs when they are missing. As root it installs them with apt-get; otherwise, or when
+# check-windows` (wine), a check of another target or tool chain (i386,
+# s390x, libcxx) or the whole CI run of .ci/run (ci) needs when they are
+# missing. As root it installs them with apt-get; otherwise, or when
 # apt-get cannot get them (no network), it names what is missing. The
 # tests that need a missing tool skip themselves with a message; a package
 # build without its tools stops.
@@ -11,7 +12,7 @@
 # lines of make check what the run left out: the tests not built for want of
 # GoogleTest, the tools whose tests were skipped, and the command that
 # installs them. It then fails unless PARTIAL=1 is set.
-# Usage: install-tools.sh check|package|bench|windows|wine|report BUILD|i386|s390x|libcxx
+# Usage: install-tools.sh check|package|bench|windows|wine|report BUILD|i386|s390x|libcxx|ci
 check="cmake g++ make libgtest-dev faketime libfaketime tmux groff-base man-db fusefat dosfstools zsh fish mksh busybox python3"
 case ${1:-check} in
     check|report) pkgs=$check ;;
@@ -29,7 +30,12 @@ case ${1:-check} in
     i386)    pkgs="$check googletest g++-i686-linux-gnu libc6-i386 lib32stdc++6" ;;
     s390x)   pkgs="$check googletest g++-s390x-linux-gnu qemu-user" ;;
     libcxx)  pkgs="$check googletest clang libc++-dev libc++abi-dev" ;;
-    *)       echo "usage: $0 check|package|bench|windows|wine|report BUILD|i386|s390x|libcxx" >&2; exit 2 ;;
+    # Every set above but bench's, with what CI adds: the fuzz targets'
+    # libFuzzer, a second language, the package's checks.
+    ci)      pkgs="$check debhelper dpkg-dev googletest g++-i686-linux-gnu libc6-i386 lib32stdc++6
+                   g++-s390x-linux-gnu qemu-user clang libc++-dev libc++abi-dev g++-mingw-w64-x86-64 zip wine
+                   wine64 libclang-rt-dev locales lintian devscripts autopkgtest blhc" ;;
+    *)       echo "usage: $0 check|package|bench|windows|wine|report BUILD|i386|s390x|libcxx|ci" >&2; exit 2 ;;
 esac
 missingFrom() {
     for p in "$@"; do
@@ -78,6 +84,7 @@ fi
 case ${1:-check} in
     check)   ;;
     package|bench|windows) echo "make $1 needs them." >&2; exit 1 ;;
+    ci)      echo ".ci/run needs them." >&2; exit 1 ;;
     wine)    echo "make check-windows needs them." >&2; exit 1 ;;
     *)       echo "make check-$1 needs them." >&2; exit 1 ;;
 esac
