@@ -372,6 +372,15 @@ TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
          kCallordOpening,
          "Can't open OPERNAM.DAT, halting program\r\n",
          {"OPERNAM.DAT"}},
+        // Nor an open of the list that waited for a reader.
+        {"OP.BAD a FIFO without a reader",
+         [](const ScratchDir& d) {
+             d.write("OPERNAM.DAT", kOneGood + kOneBad);
+             ASSERT_EQ(mkfifo(d.file("OP.BAD").c_str(), 0644), 0);
+         },
+         kCallordOpening,
+         "Can't open OP.BAD, halting program\r\n",
+         {"OP.BAD", "OPERNAM.DAT"}},
     };
     for (const auto& h : halts) {
         ScratchDir dir;
@@ -808,11 +817,12 @@ RunResult runWith(const ScratchDir& dir, unsigned umask, int asUid = -1, int asG
 TEST(CallordRun, NewFilesAreNeverMoreOpenThanTheInput) {
     SKIP_UNDER_WINE("a Windows file has no Unix mode; wine gives its own");
     const std::string input = kOneBad + kOneGood;
-    for (unsigned mode : {0600u, 0640u, 0444u, 0664u}) {
+    // The exec and set-ID bits of the input never reach the list.
+    for (unsigned mode : {0600u, 0640u, 0444u, 0664u, 0755u, 04755u}) {
         for (unsigned umask : {022u, 077u, 000u}) {
-            SCOPED_TRACE("mode " + std::to_string(mode) + " (octal " + std::to_string(mode >> 6) +
-                         std::to_string(mode >> 3 & 7) + std::to_string(mode & 7) + "), umask " +
-                         std::to_string(umask));
+            char octal[32];
+            std::snprintf(octal, sizeof octal, "mode %04o, umask %03o", mode, umask);
+            SCOPED_TRACE(octal);
             ScratchDir dir;
             dir.write("OPERNAM.DAT", input);
             chmod(dir.file("OPERNAM.DAT").c_str(), mode);
@@ -851,15 +861,19 @@ TEST(CallordRun, NewFilesKeepTheInputsOwnerAndGroup) {
         const char* what;
         int uid;  // the account that runs callord (-1: root)
         std::string groups;
+        unsigned umask;
         unsigned dirMode;
         unsigned mode;
         // What the new OPERNAM.DAT and the new OP.BAD get.
         unsigned newUid, newGid, newMode, badMode;
     } cases[] = {
-        {"root on the keeper's file", -1, "", 0755, 0640, kKeeper, kRadio, 0640, 0640},
-        {"a member of the group, not the owner", kOperator, std::to_string(kRadio), 0770, 0660, kOperator, kRadio,
-         0660, 0640},
-        {"not a member of the group", kOperator, "", 0777, 0664, kOperator, kOperator, 0644, 0644},
+        {"root on the keeper's file", -1, "", 022, 0755, 0640, kKeeper, kRadio, 0640, 0640},
+        {"a member of the group, not the owner", kOperator, std::to_string(kRadio), 022, 0770, 0660, kOperator,
+         kRadio, 0660, 0640},
+        {"not a member of the group", kOperator, "", 022, 0777, 0664, kOperator, kOperator, 0644, 0644},
+        // The list's own group is cut too where the umask leaves it more.
+        {"not a member of the group, umask 000", kOperator, "", 000, 0777, 0664, kOperator, kOperator, 0644,
+         0644},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -869,7 +883,7 @@ TEST(CallordRun, NewFilesKeepTheInputsOwnerAndGroup) {
         ASSERT_EQ(chmod(dir.path().c_str(), c.dirMode), 0);
         ASSERT_EQ(chown(dir.file("OPERNAM.DAT").c_str(), kKeeper, kRadio), 0);
         ASSERT_EQ(chmod(dir.file("OPERNAM.DAT").c_str(), c.mode), 0);
-        RunResult r = c.uid < 0 ? runWith(dir, 022) : runWith(dir, 022, c.uid, kOperator, c.groups);
+        RunResult r = c.uid < 0 ? runWith(dir, c.umask) : runWith(dir, c.umask, c.uid, kOperator, c.groups);
         ASSERT_EQ(r.status, 3) << r.err;
         const struct stat made = statOf(dir, "OPERNAM.DAT");
         EXPECT_EQ(made.st_uid, c.newUid);
@@ -884,6 +898,18 @@ TEST(CallordRun, NewFilesKeepTheInputsOwnerAndGroup) {
         EXPECT_EQ(bad.st_gid, c.newGid);
         EXPECT_EQ(bad.st_mode & 07777, c.badMode);
     }
+    // An OP.BAD that stands already keeps its owner, group and mode.
+    ScratchDir dir;
+    dir.write("OPERNAM.DAT", kOneBad + kOneGood);
+    ASSERT_EQ(chown(dir.file("OPERNAM.DAT").c_str(), kKeeper, kRadio), 0);
+    dir.write("OP.BAD", "an earlier list");
+    ASSERT_EQ(chown(dir.file("OP.BAD").c_str(), kOperator, kOperator), 0);
+    ASSERT_EQ(chmod(dir.file("OP.BAD").c_str(), 0604), 0);
+    ASSERT_EQ(runWith(dir, 022).status, 3);
+    const struct stat bad = statOf(dir, "OP.BAD");
+    EXPECT_EQ(bad.st_uid, unsigned{kOperator});
+    EXPECT_EQ(bad.st_gid, unsigned{kOperator});
+    EXPECT_EQ(bad.st_mode & 07777, 0604u);
 }
 
 // A POSIX access ACL as the system stores it: a version, then entries of

@@ -81,6 +81,11 @@ protected:
     FaultRun clean_;
 };
 
+// A step that gives a file its protection, or reads the input's ACL for it.
+bool isProtectionStep(const Operation& op) {
+    return op.kind == "owner" || op.kind == "mode" || op.kind == "getacl" || op.kind == "setacl";
+}
+
 // What a run must leave when operation `i` of the clean trace fails.
 Expected CallordFaults::expectedAfterFault(std::size_t i) const {
     const Files& cleanFiles = clean_.files;
@@ -130,8 +135,10 @@ Expected CallordFaults::expectedAfterFault(std::size_t i) const {
     } else if (op.kind == "link" || (op.kind == "stat" && file == kOld)) {
         e.err = "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n";
         e.files = {{kDat, originalRecords()}, {kBad, cleanFiles.at(kBad)}};
-    } else if (op.kind == "open" && file == kNew) {
-        // The second name undone: the input is OPERNAM.DAT alone, untouched.
+    } else if ((op.kind == "open" && file == kNew) || isProtectionStep(op)) {
+        // The new file cannot be made or given the input's protection (its
+        // ACL unread): it goes, the second name undone, and the input is
+        // OPERNAM.DAT alone, untouched.
         e.err = "Can't open OPERNAM.DAT, halting program\r\n" + kNoNewFile;
         e.files = newFileFailed();
     } else if (file == kNew || op.kind == "rename") {

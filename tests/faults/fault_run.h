@@ -15,7 +15,7 @@ namespace faults {
 
 /// One data-file operation of a run, as the library saw it.
 struct Operation {
-    std::string kind;  ///< open read write seek truncate sync lock close rename link delete stat
+    std::string kind;  ///< open read write seek truncate sync lock close rename link delete stat owner mode getacl setacl
     std::string file;  ///< the data file's name
     long bytes = 0;    ///< the count asked to read or write, else 0
 };

@@ -10,8 +10,10 @@
 //
 // Controlled by the environment:
 //   FAULT_OP     kind to count: open read write seek truncate rename delete
-//                close sync link lock, or "any" for every kind (unset: count
-//                nothing)
+//                close sync link lock, the protection's owner mode getacl
+//                setacl (fchown, fchmod, and the read and write of the
+//                access ACL's attribute), or "any" for every kind (unset:
+//                count nothing)
 //   FAULT_N      the 1-based number of the operation of that kind to hit
 //   FAULT_ERRNO  the errno the hit operation fails with (default EIO)
 //   FAULT_SHORT  "once": the hit write stores the first half of its bytes
@@ -58,6 +60,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <sys/ioctl.h>  // the terminal hook
@@ -298,6 +301,30 @@ int flock(int fd, int operation) {
     static auto* const realFlock = real<int (*)(int, int)>("flock");
     if (failing(fdHit("lock", fd))) return -1;
     return realFlock(fd, operation);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+    static auto* const realFchown = real<int (*)(int, uid_t, gid_t)>("fchown");
+    if (failing(fdHit("owner", fd))) return -1;
+    return realFchown(fd, owner, group);
+}
+
+int fchmod(int fd, mode_t mode) {
+    static auto* const realFchmod = real<int (*)(int, mode_t)>("fchmod");
+    if (failing(fdHit("mode", fd))) return -1;
+    return realFchmod(fd, mode);
+}
+
+ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
+    static auto* const realFgetxattr = real<ssize_t (*)(int, const char*, void*, size_t)>("fgetxattr");
+    if (failing(fdHit("getacl", fd))) return -1;
+    return realFgetxattr(fd, name, value, size);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+    static auto* const realFsetxattr = real<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr");
+    if (failing(fdHit("setacl", fd))) return -1;
+    return realFsetxattr(fd, name, value, size, flags);
 }
 
 // A failing close still releases the descriptor, as Linux's close does.
