@@ -522,6 +522,25 @@ TEST_P(CallordFaults, FailedWriteAndCloseOfOneFileAreReportedOnce) {
     EXPECT_EQ(r.result.out, kCallordOpening);
 }
 
+// Past the record limit the run reads on to list the rest: a read that
+// fails there halts it as any failed read does, nothing changed.
+TEST(CallordFaultsAtTheLimit, FailedReadAfterTheRecordLimitHalts) {
+    if (!faults::shimAvailable()) GTEST_SKIP() << "the fault library is not built in sanitizer builds";
+    std::string input;
+    for (unsigned i = 0; i < 16383; ++i) input += harness::taggedRecord("QA1BC", "01-Jan-1995", i);
+    input += harness::taggedRecord("qa1bc", "01-Jan-1995", 0);
+    const FaultRun clean = faults::runOnFiles(program(), {{kDat, input}}, Fault{});
+    ASSERT_EQ(clean.result.status, 3);
+    // The last read, at the end of the input, comes after the limit.
+    long reads = 0;
+    for (const Operation& op : clean.trace) reads += op.kind == "read";
+    const FaultRun r = faults::runOnFiles(program(), {{kDat, input}}, Fault{"read", reads, EIO});
+    EXPECT_EQ(r.result.status, 0);
+    EXPECT_EQ(r.result.err, "Can't read OPERNAM.DAT, halting program\r\n");
+    EXPECT_EQ(r.files.at(kDat), input);
+    EXPECT_EQ(r.files.count(kOld), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(FileSystems, CallordFaults, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "WithoutHardLinks" : "WithHardLinks";

@@ -112,12 +112,13 @@ std::string leftoverAdvice(const harness::RunResult& run) {
 harness::RunResult rerunAsKeeper(const harness::ScratchDir& dir, bool& halted) {
     const std::string program = harness::programPath("callord");
     halted = dir.exists("OPERNAM.NEW");
-    // At most two halts: the new file, then the second name of the input.
+    // One halt at most: the advice for the new file names the second name
+    // of the input too, when it stands.
     for (int round = 0;; ++round) {
         const auto before = harness::readFiles(dir.path());
         const harness::RunResult next = harness::runProgram(program, dir.path());
         const std::string advice = leftoverAdvice(next);
-        if (advice.empty() || round == 2) return next;
+        if (advice.empty() || round == 1) return next;
         EXPECT_EQ(next.status, 0);
         EXPECT_EQ(harness::readFiles(dir.path()), before) << "a run that halted changed a file";
         const std::string commands = adviceCommands(advice);

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -33,8 +35,15 @@ TEST(CallordMemory, EveryAddressSpaceLimitEndsWithItsOwnExitCodeAndNoRecordLost)
 #endif
     SKIP_UNDER_EMULATOR("an address-space limit binds the emulator itself");
     std::string input;
-    for (unsigned i = 0; i < 16383 + 16383 / 9; ++i)
-        input += harness::taggedRecord(i % 10 == 9 ? "qa1bc" : "QA1BC", i % 2 ? "15-Mar-1992" : "01-Feb-1995", i);
+    // Each rejected record's line of OP.BAD, with the records kept before it.
+    std::vector<std::pair<unsigned, std::string>> badLines;
+    for (unsigned i = 0, kept = 0; i < 16383 + 16383 / 9; ++i) {
+        const bool bad = i % 10 == 9;
+        const char* const date = i % 2 ? "15-Mar-1992" : "01-Feb-1995";
+        input += harness::taggedRecord(bad ? "qa1bc" : "QA1BC", date, i);
+        if (bad) badLines.emplace_back(kept, harness::opBadLine(kept, "qa1bc", date));
+        else ++kept;
+    }
     harness::ScratchDir cleanDir;
     cleanDir.write("OPERNAM.DAT", input);
     ASSERT_EQ(harness::runProgram(harness::programPath("callord"), cleanDir.path()).status, 3);
@@ -81,6 +90,11 @@ TEST(CallordMemory, EveryAddressSpaceLimitEndsWithItsOwnExitCodeAndNoRecordLost)
                       "out of memory, halting program: OPERNAM.DAT and OPERNAM.OLD are untouched; "
                       "free some memory, then run again\r\n");
             EXPECT_LT(kept, 16383u);
+            // The list of the records read is whole on disk.
+            std::string listed;
+            for (const auto& [keptBefore, line] : badLines)
+                if (keptBefore < kept) listed += line;
+            EXPECT_EQ(dir.read("OP.BAD"), listed);
         }
     }
     std::cout << "callord starts under " << firstStarted << " KiB, completes under " << completed << " KiB; "
