@@ -391,6 +391,26 @@ TEST_P(CallordFaults, AnotherProgramWritingTheInputAtAnyStepLosesNoRecord) {
         std::cout << "callord beside a writer: status " << outcome << ": " << n << "\n";
 }
 
+// Without a lease (another owner's file) only the size and time tell of a
+// writer: a rewrite of the same size within the second the run read the
+// file in is seen by its nanoseconds.
+TEST_P(CallordFaults, SameSizeRewriteWithinASecondWithoutALeaseHaltsTheRun) {
+    const std::string input = originalRecords().substr(0, 6 * kRecordSize);
+    std::string others;
+    for (unsigned i = 0; i < 6; ++i) others += harness::taggedRecord("QE5FG", "20-Dec-2026", 10 + i);
+    Fault write{"delete", 1};
+    write.appendTo = kDat;
+    write.appendBytes = others;
+    write.writer = Fault::Writer::kRewriteInSecond;
+    write.noLease = true;
+    const FaultRun r = faults::runOnFiles(program(), {{kDat, input}, {kOld, kStaleOld}}, withMode(write));
+    EXPECT_EQ(r.result.status, 0);
+    EXPECT_TRUE(faults::startsWith(r.result.err, "OPERNAM.DAT changed while it was read, halting program"))
+        << r.result.err;
+    EXPECT_EQ(r.files.at(kDat), others) << "a halt changed the other program's file";
+    EXPECT_EQ(r.files.count(kNew), 0u);
+}
+
 // Another program opens the input for writing while the run waits before
 // each step of its replace (its open starts breaking callord's lease):
 // the run halts without replacing the input, and the writer's open never

@@ -34,6 +34,7 @@ harness::RunOptions faultOptions(const Fault& fault, const std::string& dir) {
         if (fault.cut == Cut::kDiskFull) options.env.push_back("FAULT_SHORT=full");
     }
     if (fault.noLinks) options.env.push_back("FAULT_NO_LINK=1");
+    if (fault.noLease) options.env.push_back("FAULT_NO_LEASE=1");
     if (!fault.appendTo.empty()) {
         // The bytes wait beside the scratch folder, not in it.
         const std::string from = dir + ".append";
@@ -42,6 +43,7 @@ harness::RunOptions faultOptions(const Fault& fault, const std::string& dir) {
         options.env.push_back("FAULT_APPEND_FROM=" + from);
         if (fault.writer == Fault::Writer::kSave) options.env.push_back("FAULT_WRITE_AS=save");
         if (fault.writer == Fault::Writer::kRewrite) options.env.push_back("FAULT_WRITE_AS=rewrite");
+        if (fault.writer == Fault::Writer::kRewriteInSecond) options.env.push_back("FAULT_WRITE_AS=rewrite-in-second");
     }
     return options;
 }

@@ -36,6 +36,7 @@ struct Fault {
     bool stop = false;  ///< SIGSTOP just before the operation, which then runs
     Cut cut = Cut::kNone;
     bool noLinks = false;  ///< every hard link fails, as on a FAT file system
+    bool noLease = false;  ///< every read lease is refused, as on another owner's file
     /// Just before the operation, which then runs, these bytes are appended
     /// to the data file `appendTo` (another program writing it).
     std::string appendTo{};
@@ -45,6 +46,7 @@ struct Fault {
         kAppend,   ///< appended in place
         kSave,     ///< as most programs save: a copy with them, renamed over the file
         kRewrite,  ///< in place, the file emptied first (the bytes alone are left)
+        kRewriteInSecond,  ///< the same, in the second of the file's time (its nanoseconds move)
     } writer = Writer::kAppend;
 };
 

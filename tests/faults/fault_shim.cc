@@ -39,7 +39,12 @@
 //                written as LOGGER.TMP and renamed over it; "rewrite" in
 //                place, the file emptied and the bytes written alone (a
 //                program that failed after rewriting part of its file);
+//                "rewrite-in-second" the same, the file's modification time
+//                then put back in the second it had (a rewrite within the
+//                second the run opened it in: only the nanoseconds move);
 //                else appended
+//   FAULT_NO_LEASE "1": every read lease is refused (EACCES), as on another
+//                owner's file
 //
 // Besides the kinds above, "stat" counts the lstat of a data name.
 
@@ -132,7 +137,10 @@ bool appendedInstead() {
     if (to == nullptr || from == nullptr) return false;
     const char* const how = getenv("FAULT_WRITE_AS");
     const bool save = how != nullptr && strcmp(how, "save") == 0;
-    const bool rewrite = how != nullptr && strcmp(how, "rewrite") == 0;
+    const bool inSecond = how != nullptr && strcmp(how, "rewrite-in-second") == 0;
+    const bool rewrite = inSecond || (how != nullptr && strcmp(how, "rewrite") == 0);
+    struct stat before {};
+    if (inSecond) syscall(SYS_newfstatat, AT_FDCWD, to, &before, 0);
     const char* const saved = "LOGGER.TMP";
     const int in = static_cast<int>(syscall(SYS_openat, AT_FDCWD, from, O_RDONLY | O_CLOEXEC));
     const int out = static_cast<int>(
@@ -151,6 +159,10 @@ bool appendedInstead() {
     if (in >= 0) syscall(SYS_close, in);
     if (out >= 0) syscall(SYS_close, out);
     if (save) syscall(SYS_renameat, AT_FDCWD, saved, AT_FDCWD, to);
+    if (inSecond) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec, (before.st_mtim.tv_nsec + 1) % 1000000000}};
+        syscall(SYS_utimensat, AT_FDCWD, to, times, 0);
+    }
     return true;
 }
 
@@ -213,9 +225,11 @@ F real(const char* name) {
 #if __TIMESIZE == 64
 #define IOCTL_CALL ioctl
 #define LSTAT_CALL lstat
+#define FCNTL_CALL fcntl
 #else
 #define IOCTL_CALL __ioctl_time64
 #define LSTAT_CALL __lstat64_time64
+#define FCNTL_CALL __fcntl_time64
 #endif
 
 namespace {
@@ -350,6 +364,20 @@ int IOCTL_CALL(int fd, unsigned long request, ...) {
         return -1;
     }
     return realIoctl(fd, request, arg);
+}
+
+// Read leases, apart from the data operations: refused with FAULT_NO_LEASE.
+int FCNTL_CALL(int fd, int command, ...) {
+    static auto* const realFcntl = real<int (*)(int, int, ...)>(OFFSET_NAME_TEXT(FCNTL_CALL));
+    va_list ap;
+    va_start(ap, command);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    if (command == F_SETLEASE && isDataFd(fd) && envFlag("FAULT_NO_LEASE")) {
+        errno = EACCES;
+        return -1;
+    }
+    return realFcntl(fd, command, arg);
 }
 
 int rename(const char* from, const char* to) {
