@@ -252,11 +252,22 @@ TEST_P(CallordFaults, SignalToStopBeforeAnyOperationLeavesTheInputOrTheCompleteR
             faults::writeFiles(dir, startingFiles());
             Fault stop{"any", static_cast<long>(i + 1)};
             stop.stop = true;
-            const pid_t pid = faults::startWithFault(program(), dir.path(), withMode(stop));
+            const std::string out = dir.path() + ".out";
+            const pid_t pid = faults::startWithFault(program(), dir.path(), withMode(stop), out);
             ASSERT_EQ(harness::waitProgram(pid, true), harness::kStopped);
             kill(pid, signal);
             kill(pid, SIGCONT);
             EXPECT_EQ(harness::waitProgram(pid), 128 + signal);
+            // Standard output, held in the program, is written before the
+            // signal that waited ends it.
+            std::ifstream outFile(out, std::ios::binary);
+            const std::string shown{std::istreambuf_iterator<char>(outFile), {}};
+            std::remove(out.c_str());
+            if (i < held) {
+                EXPECT_TRUE(faults::startsWith(clean_.result.out, shown)) << shown;
+            } else {
+                EXPECT_EQ(shown, clean_.result.out);
+            }
             Files files = harness::readFiles(dir.path());
             if (i < held) {
                 // OP.BAD: the old list, or the new one up to where it stopped.

@@ -74,8 +74,11 @@ FaultRun runWithFault(const std::string& program, const std::string& dir, const 
     return run;
 }
 
-pid_t startWithFault(const std::string& program, const std::string& dir, const Fault& fault) {
-    return harness::startProgram(program, dir, faultOptions(fault, dir));
+pid_t startWithFault(const std::string& program, const std::string& dir, const Fault& fault,
+                     const std::string& stdoutFile) {
+    harness::RunOptions options = faultOptions(fault, dir);
+    options.stdoutFile = stdoutFile;
+    return harness::startProgram(program, dir, options);
 }
 
 namespace {

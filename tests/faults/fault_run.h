@@ -74,9 +74,11 @@ std::vector<std::string> faultEnvironment(const Fault& fault);
 FaultRun runWithFault(const std::string& program, const std::string& dir, const Fault& fault,
                       const std::string& fakeTime = "");
 
-/// Starts `program` in `dir` with the library and `fault`, untraced and
-/// with its output discarded; harness::waitProgram waits for it.
-pid_t startWithFault(const std::string& program, const std::string& dir, const Fault& fault);
+/// Starts `program` in `dir` with the library and `fault`, untraced, its
+/// standard output into `stdoutFile` when given, else discarded with its
+/// standard error; harness::waitProgram waits for it.
+pid_t startWithFault(const std::string& program, const std::string& dir, const Fault& fault,
+                     const std::string& stdoutFile = "");
 
 /// What a keeper does the next day after an interrupted callord: runs it
 /// again in `dir`; when that run halts over what the run left behind (the

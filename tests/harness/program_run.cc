@@ -269,6 +269,11 @@ pid_t startProgram(const std::string& program, const std::string& dir, const Run
         dup2(null, 1);
         dup2(null, 2);
         if (null > 2) close(null);
+        if (!options.stdoutFile.empty()) {
+            const int out = open(options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            if (out > 2) close(out);
+        }
         execIn(dir, file, argv, envp);
     }
     return pid;

@@ -47,6 +47,7 @@ struct RunOptions {
     std::vector<std::string> args;  ///< command-line arguments
     std::vector<std::string> env;   ///< "NAME=value" entries, in place of the inherited ones
     std::string stdinBytes;         ///< fed to standard input
+    std::string stdoutFile;         ///< standard output of startProgram, made anew (else /dev/null)
 };
 
 /// The built program of that name (build/bin/<name>; the Windows program
