@@ -5,6 +5,7 @@
 // before the new file takes its name.
 #include "callord/replace.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <string_view>
 
@@ -29,30 +30,53 @@ OldName keepInputAsOld() {
     return OldName::kNone;
 }
 
+// Deletes a name; a failure other than a missing name is said in a line.
+bool removeName(const char* name) {
+    const NameChange gone = deleteFile(name);
+    if (!gone && gone.error != ENOENT) tell(Stream::kErr, "delete of %s failed (%s)\n", name, failureText(gone.error));
+    return gone || gone.error == ENOENT;
+}
+
+// Renames; a failure is said in a line.
+bool renameSaying(const char* from, const char* to) {
+    const NameChange renamed = renameFile(from, to);
+    if (!renamed) tell(Stream::kErr, "rename of %s to %s failed (%s)\n", from, to, failureText(renamed.error));
+    return static_cast<bool>(renamed);
+}
+
 // When the new file cannot be created, the records are left in OPERNAM.OLD
 // alone, so that "mv OPERNAM.OLD OPERNAM.DAT" puts them back.
 void leaveRecordsInOld(OldName old) {
-    if (old == OldName::kLink) deleteFile(kDataFile);
-    else renameFile(kDataFile, kOldFile);
+    if (old == OldName::kLink) removeName(kDataFile);
+    else renameSaying(kDataFile, kOldFile);
 }
 
 // When the new file is not to take the name: it goes, and so does the
 // second name of the input, so that OPERNAM.DAT alone names the input.
 void dropNewFile(OldName old) {
-    deleteFile(kNewFile);
-    if (old == OldName::kLink) deleteFile(kOldFile);
+    removeName(kNewFile);
+    if (old == OldName::kLink) removeName(kOldFile);
 }
 
 // Gives the complete new file the name OPERNAM.DAT. Without hard links the
 // input becomes OPERNAM.OLD first, and gets its name back when the second
-// rename fails.
+// rename fails. A failed rename is said in a line: OPERNAM.DAT still names
+// the input.
 bool renameNewFile(OldName old) {
-    if (old == OldName::kRename && !renameFile(kDataFile, kOldFile)) return false;
-    if (!renameFile(kNewFile, kDataFile)) {
-        if (old == OldName::kRename) renameFile(kOldFile, kDataFile);
-        return false;
+    const char* from = kDataFile;
+    const char* to = kOldFile;
+    NameChange renamed;
+    if (old == OldName::kRename) renamed = renameFile(from, to);
+    if (renamed) {
+        from = kNewFile;
+        to = kDataFile;
+        renamed = renameFile(from, to);
+        if (renamed) return true;
+        if (old == OldName::kRename) renameSaying(kOldFile, kDataFile);
     }
-    return true;
+    tell(Stream::kErr, "rename of %s to %s failed (%s), halting program: %s is untouched\n", from, to,
+         failureText(renamed.error), kDataFile);
+    return false;
 }
 
 std::string_view recordBytes(const RecordBlock& block) {
@@ -104,8 +128,10 @@ int settleNewFile(Run& run, OldName old) {
         tell(Stream::kErr, "sync of this directory failed, halting program: %s is untouched\n", kDataFile);
         return closeAll(run, kDataFile, false);
     }
-    noteFailure(run.sorted, renameNewFile(old));
-    if (run.sorted.failed) {
+    if (!renameNewFile(old)) {
+        // Not a write that failed: the line above names the rename. The run
+        // still ends as a failed one.
+        run.sorted.failed = true;
         dropNewFile(old);
         return closeAll(run, kDataFile, true);
     }
@@ -121,7 +147,8 @@ int replaceRecordFile(Run& run) {
         tell(Stream::kErr, kChanged, kDataFile);
         return kHaltStatus;
     }
-    deleteFile(kOldFile);
+    // An OPERNAM.OLD that cannot go is said, and the link below fails.
+    removeName(kOldFile);
     const OldName old = keepInputAsOld();
     if (old == OldName::kNone) {
         tell(Stream::kErr, "Can't rename %s to %s, halting program\n", kDataFile, kOldFile);

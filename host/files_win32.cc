@@ -145,6 +145,7 @@ int identifyHandle(HANDLE handle, FileId& id) {
                       (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT);
     id.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && !id.symbolicLink;
     id.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    id.links = info.nNumberOfLinks;
     id.modifiedSeconds = unixSeconds(info.ftLastWriteTime, id.modifiedNanoseconds);
     return 0;
 }
@@ -258,7 +259,8 @@ int lockWithoutWaiting(int fd) {
 int openToWrite(const char* name, Create create, unsigned /*mode*/, bool /*withoutWaiting*/, int& fd) {
     // Opening a pipe or a device never waits here. A new file takes its
     // protection from the directory; the access to change it is asked for
-    // at its creation, where its maker has it.
+    // at its creation, where its maker has it. A symbolic link or junction
+    // is opened as itself, only to be refused.
     fd = -1;
     DWORD access = GENERIC_WRITE;
     DWORD disposition = OPEN_EXISTING;
@@ -267,9 +269,14 @@ int openToWrite(const char* name, Create create, unsigned /*mode*/, bool /*witho
         disposition = CREATE_NEW;
         access |= READ_CONTROL | WRITE_DAC;
     }
-    HANDLE handle =
-        CreateFileW(wideName(name).c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(wideName(name).c_str(), access, kShareAll, nullptr, disposition,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastError();
+    FileId id;
+    if (identifyHandle(handle, id) == 0 && id.symbolicLink) {
+        CloseHandle(handle);
+        return ELOOP;
+    }
     fd = slotFor(handle, false);
     return fd < 0 ? EMFILE : 0;
 }
@@ -365,6 +372,12 @@ int writeAccessAcl(int fd, const unsigned char* bytes, std::size_t size) {
     return errorFromSystem(error);
 }
 
+int removeAccessAcl(int /*fd*/) {
+    // A new file's access list is what its folder hands down, the file's
+    // whole protection here: there is no mode to fall back on.
+    return 0;
+}
+
 bool isTerminal(int fd) {
     DWORD mode = 0;
     return GetConsoleMode(handleOf(fd), &mode) != 0;
@@ -457,6 +470,8 @@ int deleteFile(const char* name) {
     const std::wstring wide = wideName(name);
     if (DeleteFileW(wide.c_str())) return 0;
     const int error = lastError();
+    // A directory is refused as on Linux.
+    if (error == EACCES && isDirectory(wide)) return EISDIR;
     if (error != EACCES || !isReadOnly(wide)) return error;
     // A read-only file goes as on Linux, where only the folder's permission
     // counts; another name of the same file stays read-only.

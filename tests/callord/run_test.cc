@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -262,16 +263,24 @@ TEST(CallordRun, RejectedCountGoesPast32767) {
     EXPECT_TRUE(dir.read("OPERNAM.OLD") == input);
 }
 
-TEST(CallordRun, YearWindowEndsAtTheCurrentYear) {
+// The window reaches one year past the later of the clock's year and the
+// year this version was made (2026): a record of early next year (another
+// machine's clock, a clock a few minutes slow at New Year) stands, and so
+// does every current one under a clock that is behind or has reset. A
+// clock set back on purpose still runs.
+TEST(CallordRun, YearWindowReachesAYearPastTheClockAndTheRelease) {
     SKIP_WITHOUT_FAKETIME();
     const struct {
         std::string today;
         std::string year;
         std::string stored;
     } cases[] = {
-        {"2026-12-22 10:00:00", "2026", "2026"}, {"2026-12-22 10:00:00", "2027", "1990"},
-        {"2027-01-01 00:00:01", "2027", "2027"}, {"1995-06-01 12:00:00", "2000", "2000"},
-        {"1995-06-01 12:00:00", "2001", "1990"},
+        {"2026-12-22 10:00:00", "2026", "2026"}, {"2026-12-31 23:00:00", "2027", "2027"},
+        {"2026-12-31 23:00:00", "2028", "1990"}, {"2027-01-01 00:00:01", "2028", "2028"},
+        {"2000-01-01 00:00:00", "2026", "2026"}, {"2000-01-01 00:00:00", "2027", "2027"},
+        {"2000-01-01 00:00:00", "2028", "1990"}, {"1970-01-01 00:00:00", "2027", "2027"},
+        {"1995-06-01 12:00:00", "2001", "2001"}, {"2031-06-01 12:00:00", "2032", "2032"},
+        {"2031-06-01 12:00:00", "2033", "1990"},
     };
     for (const auto& c : cases) {
         ScratchDir dir;
@@ -328,7 +337,7 @@ TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
              d.write("OPERNAM.OLD/KEEP", "x");
          },
          kCallordOpening + "  1 records read\r\nsorting...\r\n",
-         "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n",
+         "delete of OPERNAM.OLD failed (Is a directory)\r\nCan't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n",
          {"OP.BAD", "OPERNAM.DAT", "OPERNAM.OLD"}},
         // OP.BAD is the input under another name: halted before it is emptied.
         {"OP.BAD a symbolic link to OPERNAM.DAT",
@@ -347,6 +356,34 @@ TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
          kCallordOpening,
          "Can't open OP.BAD, halting program\r\n",
          {"OP.BAD", "OPERNAM.DAT"}},
+        // Not through a symbolic link, nor over a file with a second name:
+        // the list would overwrite the file they lead to.
+        {"OP.BAD a symbolic link to another file",
+         [](const ScratchDir& d) {
+             d.write("OPERNAM.DAT", kOneGood + kOneBad);
+             d.write("NOTES", "private");
+             ASSERT_EQ(symlink("NOTES", d.file("OP.BAD").c_str()), 0);
+         },
+         kCallordOpening,
+         "Can't open OP.BAD, halting program\r\n",
+         {"NOTES", "OP.BAD", "OPERNAM.DAT"}},
+        {"OP.BAD a dangling symbolic link",
+         [](const ScratchDir& d) {
+             d.write("OPERNAM.DAT", kOneGood + kOneBad);
+             ASSERT_EQ(symlink("NOTES", d.file("OP.BAD").c_str()), 0);
+         },
+         kCallordOpening,
+         "Can't open OP.BAD, halting program\r\n",
+         {"OP.BAD", "OPERNAM.DAT"}},
+        {"OP.BAD a hard link to another file",
+         [](const ScratchDir& d) {
+             d.write("OPERNAM.DAT", kOneGood + kOneBad);
+             d.write("NOTES", "private");
+             ASSERT_EQ(link(d.file("NOTES").c_str(), d.file("OP.BAD").c_str()), 0);
+         },
+         kCallordOpening,
+         "Can't open OP.BAD, halting program\r\n",
+         {"NOTES", "OP.BAD", "OPERNAM.DAT"}},
         // No process writes to the FIFO: an open that waited would never return.
         {"OPERNAM.DAT a FIFO without a writer",
          [](const ScratchDir& d) { ASSERT_EQ(mkfifo(d.file("OPERNAM.DAT").c_str(), 0644), 0); },
@@ -366,6 +403,9 @@ TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
         if (isPlainFile(dir, "OPERNAM.DAT")) {
             EXPECT_EQ(dir.read("OPERNAM.DAT"), before) << h.what;
         }
+        if (dir.exists("NOTES")) {
+            EXPECT_EQ(dir.read("NOTES"), "private") << h.what;
+        }
     }
 }
 
@@ -381,7 +421,7 @@ TEST(CallordRun, RenameFailureLeavesCompleteBadCallList) {
 TEST(CallordRun, FailedWriteToBadCallListIsReportedOnce) {
     ScratchDir dir;
     dir.write("OPERNAM.DAT", kOneBad + kOneGood + kOneBad);
-    std::filesystem::create_symlink("/dev/full", dir.file("OP.BAD"));
+    MAKE_DEVICE_OR_SKIP(dir, "OP.BAD", "/dev/full");
     RunResult r = runCallord(dir, "");
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, "write to OP.BAD failed\r\n");
@@ -430,7 +470,8 @@ TEST(CallordRun, EmptyDirectoryNamedLikeTheBackUpIsNotDeleted) {
     mkdir(dir.file("OPERNAM.OLD").c_str(), 0755);
     RunResult r = runCallord(dir, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n");
+    EXPECT_EQ(r.err, "delete of OPERNAM.OLD failed (Is a directory)\r\n"
+                     "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n");
     EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood);
     EXPECT_TRUE(dir.exists("OPERNAM.OLD"));
 }
@@ -813,7 +854,7 @@ TEST(CallordRun, OneFileForBothStreamsKeepsTheirOrder) {
     const std::string hundredKept = kOneBad + repeat(kOneGood, 100);
     const struct {
         const char* what;
-        void (*setUp)(const ScratchDir&);
+        bool (*setUp)(const ScratchDir&);  // false: the case cannot be set up here
         int status;
         std::string console;
     } cases[] = {
@@ -821,12 +862,13 @@ TEST(CallordRun, OneFileForBothStreamsKeepsTheirOrder) {
          [](const ScratchDir& d) {
              mkdir(d.file("OPERNAM.OLD").c_str(), 0755);
              d.write("OPERNAM.OLD/KEEP", "x");
+             return true;
          },
          0,
          kCallordOpening + "100 valid records read\r100 records read\r\nsorting...\r\n" +
+             "delete of OPERNAM.OLD failed (Is a directory)\r\n" +
              "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n"},
-        {"a failed write between them",
-         [](const ScratchDir& d) { std::filesystem::create_symlink("/dev/full", d.file("OP.BAD")); },
+        {"a failed write between them", [](const ScratchDir& d) { return d.makeDevice("OP.BAD", "/dev/full"); },
          255,
          kCallordOpening + "100 valid records read\r" + "write to OP.BAD failed\r\n" + countLines(100, 1) +
              "100 records written\r100 records written\r\n"},
@@ -835,7 +877,10 @@ TEST(CallordRun, OneFileForBothStreamsKeepsTheirOrder) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
         dir.write("OPERNAM.DAT", hundredKept);
-        c.setUp(dir);
+        if (!c.setUp(dir)) {
+            std::cout << "skipped \"" << c.what << "\": a device node needs root to be made\n";
+            continue;
+        }
         harness::ScratchDir logDir;
         const std::string log = logDir.file("console.log");
         RunOptions options;

@@ -399,7 +399,7 @@ TEST_P(LayerFiles, AnOutputThatIsTheInputStopsWith75AndTouchesNothing) {
 TEST_P(LayerFiles, OutputsOnADeviceEndTheRunAsUsual) {
     harness::ScratchDir dir;
     dir.write(input(), inputBytes());
-    for (const std::string& out : GetParam().outputs) std::filesystem::create_symlink("/dev/null", dir.file(out));
+    for (const std::string& out : GetParam().outputs) MAKE_DEVICE_OR_SKIP(dir, out, "/dev/null");
     const harness::RunResult r = run(dir);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, clean_.err);
