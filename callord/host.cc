@@ -232,9 +232,8 @@ bool takeMode(int fd, unsigned mode) {
 // default ACL goes. A file system without ACLs has nothing to change.
 bool takeAcl(int fd, bool copy) {
     if (aclSize < 0) return false;
-    const int error = copy && aclSize > 0
-                          ? host::writeAccessAcl(fd, aclBytes.data(), static_cast<std::size_t>(aclSize))
-                          : host::removeAccessAcl(fd);
+    const int error = copy && aclSize > 0 ? host::writeAccessAcl(fd, aclBytes.data(), static_cast<std::size_t>(aclSize))
+                                          : host::removeAccessAcl(fd);
     return error == 0 || cannotHold(error);
 }
 

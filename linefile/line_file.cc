@@ -146,7 +146,8 @@ void openForOutput(int fileNumber, const std::string& name, int /*recordLength*/
     // whose reader may stop at any time.
     host::FileId id;
     error = host::identify(fd, id);
-    const bool refused = error == 0 && (alreadyOpen(id) || (id.regular && id.links > 1) || (!id.regular && !id.deviceFile));
+    const bool refused =
+        error == 0 && (alreadyOpen(id) || (id.regular && id.links > 1) || (!id.regular && !id.deviceFile));
     // A new file carries no ACL: one from the folder's default would open it
     // to accounts the input is closed to.
     if (error == 0 && !refused && created) error = host::removeAccessAcl(fd);

@@ -130,9 +130,9 @@ bool underWine();
 /// Skips the calling test unless `name` in the ScratchDir `dir` could be
 /// made a node of `device`; a macro for the same reason as
 /// SKIP_WITHOUT_FAKETIME.
-#define MAKE_DEVICE_OR_SKIP(dir, name, device)                                                                \
-    do {                                                                                                     \
-        if (!(dir).makeDevice(name, device))                                                                 \
+#define MAKE_DEVICE_OR_SKIP(dir, name, device)                                                              \
+    do {                                                                                                    \
+        if (!(dir).makeDevice(name, device))                                                                \
             GTEST_SKIP() << "a device node (" << (device) << " as " << (name) << ") needs root to be made"; \
     } while (false)
 

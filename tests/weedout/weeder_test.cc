@@ -41,17 +41,13 @@ TEST(Cutoff, IsThreeMonthsBackWithATwoDigitYearAndItsCentury) {
         int century;
     };
     const Row rows[] = {
-        {6, 1992, "Mar", "92", "9203", 0},  // the banner's own date
-        {4, 1992, "Jan", "92", "9201", 0},
-        {3, 1992, "Dec", "91", "9112", 0},  // January to March: previous year
-        {1, 1993, "Oct", "92", "9210", 0},
-        {12, 2026, "Sep", "26", "2609", 0},
+        {6, 1992, "Mar", "92", "9203", 0},                                      // the banner's own date
+        {4, 1992, "Jan", "92", "9201", 0},  {3, 1992, "Dec", "91", "9112", 0},  // January to March: previous year
+        {1, 1993, "Oct", "92", "9210", 0},  {12, 2026, "Sep", "26", "2609", 0},
         {2, 2004, "Nov", "03", "0311", 0},  // leading zero
-        {1, 2010, "Oct", "09", "0910", 0},
-        {1, 2001, "Oct", "00", "0010", 0},
+        {1, 2010, "Oct", "09", "0910", 0},  {1, 2001, "Oct", "00", "0010", 0},
         {1, 2100, "Oct", "99", "9910", -1},  // back into the previous century
-        {3, 2100, "Dec", "99", "9912", -1},
-        {4, 2100, "Jan", "00", "0001", 0},
+        {3, 2100, "Dec", "99", "9912", -1}, {4, 2100, "Jan", "00", "0001", 0},
     };
     const MonthTable months = buildMonthTable();
     for (const Row& r : rows) {
@@ -124,7 +120,7 @@ TEST(JudgeLine, OutcomesByKeyThenCallSign) {
         // December 2026: cut-off September 2026.
         {12, 2026, "", operatorLine("G4ABC", "Sep", "26"), Outcome::kRetained},
         {12, 2026, "", operatorLine("G4ABC", "Aug", "26"), Outcome::kTooOld},
-        {12, 2026, "", operatorLine("G4ABC", "Dec", "95"), Outcome::kTooOld},  // 1995
+        {12, 2026, "", operatorLine("G4ABC", "Dec", "95"), Outcome::kTooOld},    // 1995
         {12, 2026, "", operatorLine("G4ABC", "Jan", "27"), Outcome::kRetained},  // next year: a clock behind
         {12, 2026, "", operatorLine("G4ABC", "Dec", "27"), Outcome::kRetained},
         {12, 2026, "", operatorLine("G4ABC", "Jan", "28"), Outcome::kTooOld},  // 1928
