@@ -129,6 +129,8 @@ int identifyHandle(HANDLE handle, FileId& id) {
     id = FileId{};
     const DWORD type = GetFileType(handle);
     if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return lastError();
+    // A console or a device (NUL) is one; a pipe is not.
+    id.deviceFile = type == FILE_TYPE_CHAR;
     if (type != FILE_TYPE_DISK) return 0;
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle, &info)) return lastError();

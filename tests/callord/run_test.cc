@@ -394,6 +394,11 @@ TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
          {"OPERNAM.DAT"}},
     };
     for (const auto& h : halts) {
+        if (harness::underWine() && std::string(h.what) == "OP.BAD a symbolic link to another file") {
+            // A Windows program sees a Windows link as one; wine shows it a Unix one as the file.
+            std::cout << "skipped \"" << h.what << "\": wine shows a Unix symbolic link as the file it leads to\n";
+            continue;
+        }
         ScratchDir dir;
         h.setUp(dir);
         const std::string before = isPlainFile(dir, "OPERNAM.DAT") ? dir.read("OPERNAM.DAT") : "";
