@@ -231,7 +231,7 @@ bool takeMode(int fd, unsigned mode) {
 // input has none, the new file keeps none: one it took from the folder's
 // default ACL goes. A file system without ACLs has nothing to change.
 bool takeAcl(int fd, bool copy) {
-    if (aclSize < 0) return false;
+    if (copy && aclSize < 0) return false;
     const int error = copy && aclSize > 0 ? host::writeAccessAcl(fd, aclBytes.data(), static_cast<std::size_t>(aclSize))
                                           : host::removeAccessAcl(fd);
     return error == 0 || cannotHold(error);

@@ -60,22 +60,29 @@ void dropNewFile(OldName old) {
 
 // Gives the complete new file the name OPERNAM.DAT. Without hard links the
 // input becomes OPERNAM.OLD first, and gets its name back when the second
-// rename fails. A failed rename is said in a line: OPERNAM.DAT still names
-// the input.
+// rename fails. A failed rename is said in a line, with where the records
+// are: in OPERNAM.DAT, untouched, or in OPERNAM.OLD when the input could
+// not get its name back.
 bool renameNewFile(OldName old) {
     const char* from = kDataFile;
     const char* to = kOldFile;
     NameChange renamed;
     if (old == OldName::kRename) renamed = renameFile(from, to);
+    bool inputNamed = true;
     if (renamed) {
         from = kNewFile;
         to = kDataFile;
         renamed = renameFile(from, to);
         if (renamed) return true;
-        if (old == OldName::kRename) renameSaying(kOldFile, kDataFile);
+        if (old == OldName::kRename) inputNamed = static_cast<bool>(renameFile(kOldFile, kDataFile));
     }
-    tell(Stream::kErr, "rename of %s to %s failed (%s), halting program: %s is untouched\n", from, to,
-         failureText(renamed.error), kDataFile);
+    if (inputNamed) {
+        tell(Stream::kErr, "rename of %s to %s failed (%s), halting program: %s is untouched\n", from, to,
+             failureText(renamed.error), kDataFile);
+    } else {
+        tell(Stream::kErr, "rename of %s to %s failed (%s)\n", from, to, failureText(renamed.error));
+        tell(Stream::kErr, "the records are in %s: mv %s %s, then run again\n", kOldFile, kOldFile, kDataFile);
+    }
     return false;
 }
 
