@@ -857,6 +857,48 @@ TEST(CallordRun, NoListIsWrittenThroughALinkOrASecondName) {
     }
 }
 
+// The record files' other names, planted by another account in a shared
+// sticky folder as links to root's file: root's run never writes through
+// them. An OPERNAM.OLD is deleted as a name (the run completes, and the
+// file it led to keeps its bytes); an OPERNAM.NEW is taken for a file left
+// by an interrupted run, and the run halts before it changes anything.
+TEST(CallordRun, NoRecordFileIsWrittenThroughAPlantedLink) {
+    SKIP_UNDER_WINE("wine keeps no Unix owner on a Windows file");
+    if (geteuid() != 0) GTEST_SKIP() << "links of other accounts need root to be made";
+    for (const char* name : {"OPERNAM.OLD", "OPERNAM.NEW"}) {
+        for (const bool hard : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (hard ? ", a hard link" : ", a symbolic link"));
+            ScratchDir dir;
+            ScratchDir elsewhere;
+            ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+            dir.write("OPERNAM.DAT", kOneGood + kOneBad);
+            ASSERT_EQ(chown(dir.file("OPERNAM.DAT").c_str(), kKeeper, kRadio), 0);
+            elsewhere.write("ROOT.KEY", "private\n");
+            const std::string target = elsewhere.file("ROOT.KEY");
+            ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+            if (hard) {
+                ASSERT_EQ(link(target.c_str(), dir.file(name).c_str()), 0);
+            } else {
+                ASSERT_EQ(symlink(target.c_str(), dir.file(name).c_str()), 0);
+                ASSERT_EQ(lchown(dir.file(name).c_str(), kOperator, kOperator), 0);
+            }
+            RunResult r = runWith(dir, 022);
+            EXPECT_EQ(elsewhere.read("ROOT.KEY"), "private\n");
+            if (std::string(name) == "OPERNAM.OLD") {
+                EXPECT_EQ(r.status, 3) << r.err;
+                EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood);
+                EXPECT_TRUE(isPlainFile(dir, "OPERNAM.OLD"));
+                EXPECT_EQ(dir.read("OPERNAM.OLD"), kOneGood + kOneBad);
+            } else {
+                EXPECT_EQ(r.status, 0);
+                EXPECT_EQ(r.err, "Can't open OPERNAM.DAT, halting program\r\n"
+                                 "interrupted run, OPERNAM.DAT is whole: rm OPERNAM.NEW, then run again\r\n");
+                EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood + kOneBad);
+            }
+        }
+    }
+}
+
 // OPERNAM.DAT as a symbolic link is followed only where the link is the
 // running account's or belongs to the owner of the file it leads to: a
 // link the keeper (or anyone) planted never hands root's files to the
