@@ -262,7 +262,8 @@ int openToWrite(const char* name, Create create, unsigned /*mode*/, bool /*witho
     // Opening a pipe or a device never waits here. A new file takes its
     // protection from the directory; the access to change it is asked for
     // at its creation, where its maker has it. A symbolic link or junction
-    // is opened as itself, only to be refused.
+    // is opened as itself, only to be refused; any other reparse point (a
+    // cloud file's placeholder) is opened again as the file it stands for.
     fd = -1;
     DWORD access = GENERIC_WRITE;
     DWORD disposition = OPEN_EXISTING;
@@ -271,13 +272,18 @@ int openToWrite(const char* name, Create create, unsigned /*mode*/, bool /*witho
         disposition = CREATE_NEW;
         access |= READ_CONTROL | WRITE_DAC;
     }
-    HANDLE handle = CreateFileW(wideName(name).c_str(), access, kShareAll, nullptr, disposition,
+    const std::wstring wide = wideName(name);
+    HANDLE handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastError();
-    FileId id;
-    if (identifyHandle(handle, id) == 0 && id.symbolicLink) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        FileId id;
+        const bool link = identifyHandle(handle, id) != 0 || id.symbolicLink;
         CloseHandle(handle);
-        return ELOOP;
+        if (link) return ELOOP;
+        handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return lastError();
     }
     fd = slotFor(handle, false);
     return fd < 0 ? EMFILE : 0;
