@@ -201,6 +201,9 @@ bool localToday(LocalDate& date);
 /// Milliseconds of a clock that only goes forward, for timing waits.
 long long monotonicMilliseconds();
 
+/// Waits `ms` milliseconds, less when a handled signal comes.
+void pauseMilliseconds(long long ms);
+
 // ---- terminal -----------------------------------------------------------------
 // The controlling terminal the console writes to. The layer's modes hide
 // typed keys and leave the terminal's queues alone at a break; the answer
@@ -242,7 +245,10 @@ bool terminalModesTaken();
 void putTerminalModesBack();
 
 /// Sets the answer modes (`answering`) or the layer's running modes again;
-/// failures are ignored.
+/// failures are ignored. After a break gave the shell its modes back, the
+/// answer modes are set only in the foreground, over the shell's modes,
+/// and ending them puts the shell's back (terminalModesTaken tells whether
+/// they were set); a break meanwhile leaves the shell's.
 void useAnswerModes(bool answering);
 
 /// The terminal's size in columns and lines; false when it cannot tell.
@@ -276,6 +282,15 @@ void discardTypeAhead();
 /// it (stty tostop); false when it cannot tell.
 bool backgroundOutputStops();
 
+/// Keeps the bytes (at most 32; longer ones keep none) that the terminal
+/// gets just before a stop (Ctrl+Z) hands it to the shell, in place of
+/// those kept before. (Windows: a console program never stops.)
+void keepForAStop(std::string_view bytes);
+
+/// Writes the bytes kept for a stop, once, in the foreground. Safe in a
+/// signal handler.
+void writeBeforeStop();
+
 /// Writes console bytes to the terminal, on after interrupted or partial
 /// writes; false when not all were written.
 bool writeTerminal(std::string_view bytes);
@@ -300,12 +315,12 @@ void ignoreBrokenPipe();
 void ignoreFileSizeLimit();
 
 /// Installs the console's handlers: the break key (Ctrl+C) sets the break
-/// flag; a stop (Ctrl+Z) and the ending signals put the terminal's modes
-/// back first; a continue takes them over again in the foreground and is
-/// noted, as is a resize; after a break the modes go back as soon as the
-/// program is in the background. A break, stop or ending signal ignored at
-/// start stays ignored; no terminal operation ever stops the program in
-/// the background. Safe to call again.
+/// flag and puts the terminal's modes back at once, for the rest of the
+/// run; a stop (Ctrl+Z) writes the bytes kept for it and, like the ending
+/// signals, puts the modes back first; a continue takes them over again in
+/// the foreground (not after a break) and is noted, as is a resize. A
+/// break, stop or ending signal ignored at start stays ignored; no terminal
+/// operation ever stops the program in the background. Safe to call again.
 void installConsoleHandlers();
 
 /// Puts the handlers of before installConsoleHandlers back.
