@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +69,11 @@ std::string ScratchDir::read(const std::string& name) const { return slurp(file(
 bool ScratchDir::exists(const std::string& name) const {
     std::error_code ec;
     return fs::exists(fs::symlink_status(file(name), ec));
+}
+
+bool ScratchDir::makeDevice(const std::string& name, const std::string& device) const {
+    struct stat info {};
+    return stat(device.c_str(), &info) == 0 && mknod(file(name).c_str(), info.st_mode, info.st_rdev) == 0;
 }
 
 std::vector<std::string> ScratchDir::names() const {
