@@ -5,7 +5,7 @@
 // stops the next run before it changes anything. The records are read and
 // screened here; replace.cc puts the sorted ones in OPERNAM.DAT's place.
 #include "callord/callord.h"
-#include "callord/host.h"
+#include "callord/directory.h"
 #include "callord/replace.h"
 #include "callord/run.h"
 #include "common/info_option.h"
@@ -17,6 +17,12 @@
 #include <string>
 
 namespace {
+
+// The calendar year of the machine's local date; 0 when it cannot be told.
+int currentYear() {
+    host::LocalDate today;
+    return host::localToday(today) ? today.year : 0;
+}
 
 constexpr std::uint16_t kTableSize = 16383;
 

@@ -15,6 +15,8 @@
 // nothing else has it.
 #include "callord/replace.h"
 
+#include "callord/directory.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <string_view>

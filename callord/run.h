@@ -2,8 +2,11 @@
 // exit codes, and the console and output-file helpers every step uses.
 #pragma once
 
-#include "callord/host.h"
+#include "callord/buffered_output.h"
+#include "callord/new_files.h"
 #include "callord/record.h"
+#include "callord/record_input.h"
+#include "callord/streams.h"
 
 #include <cstdint>
 #include <string_view>

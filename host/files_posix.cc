@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -190,17 +191,43 @@ int giveOwners(int fd, unsigned owner, unsigned group) {
 int giveMode(int fd, unsigned mode) { return fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno; }
 
 namespace {
+
+// The extended attribute that holds a file's access ACL, and the one kept,
+// in room for the largest the system stores; 0 bytes when none is kept.
 const char* const kAccessAcl = "system.posix_acl_access";
+std::array<unsigned char, 64 * 1024> keptAcl;
+std::size_t keptAclSize = 0;
+// In the attribute: a 4-byte version, then 8-byte entries of a 2-byte tag,
+// 2-byte permissions and a 4-byte id, little-endian; the owning group's tag.
+constexpr std::size_t kAclHeader = 4;
+constexpr std::size_t kAclEntry = 8;
+constexpr unsigned kAclOwningGroup = 0x04;
+constexpr unsigned kGroupBits = 070;
+
+}  // namespace
+
+int keepAccessAcl(int fd) {
+    keptAclSize = 0;
+    const ssize_t size = fgetxattr(fd, kAccessAcl, keptAcl.data(), keptAcl.size());
+    if (size >= 0) keptAclSize = static_cast<std::size_t>(size);
+    if (size >= 0 || errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP) return 0;
+    return errno;
 }
 
-long readAccessAcl(int fd, unsigned char* into, std::size_t room) {
-    const ssize_t size = fgetxattr(fd, kAccessAcl, into, room);
-    if (size < 0 && (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP)) return 0;
-    return static_cast<long>(size);
+bool accessAclKept() { return keptAclSize > 0; }
+
+unsigned keptGroupBits(unsigned mode) {
+    unsigned bits = mode & kGroupBits;
+    for (std::size_t at = kAclHeader; at + kAclEntry <= keptAclSize; at += kAclEntry) {
+        const unsigned tag = keptAcl[at] | keptAcl[at + 1] << 8;
+        if (tag == kAclOwningGroup) bits &= static_cast<unsigned>((keptAcl[at + 2] & 07) << 3);
+    }
+    return bits;
 }
 
-int writeAccessAcl(int fd, const unsigned char* bytes, std::size_t size) {
-    return fsetxattr(fd, kAccessAcl, bytes, size, 0) == 0 ? 0 : errno;
+int giveKeptAccessAcl(int fd) {
+    if (keptAclSize == 0) return 0;
+    return fsetxattr(fd, kAccessAcl, keptAcl.data(), keptAclSize, 0) == 0 ? 0 : errno;
 }
 
 int removeAccessAcl(int fd) {

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -379,29 +380,44 @@ bool volumeKeepsAcls(HANDLE handle) {
 
 }  // namespace
 
-long readAccessAcl(int fd, unsigned char* into, std::size_t room) {
+namespace {
+
+// The security descriptor kept, in room for the largest one taken; 0 bytes
+// when none is kept.
+std::array<unsigned char, 64 * 1024> keptDescriptor;
+std::size_t keptDescriptorSize = 0;
+
+}  // namespace
+
+int keepAccessAcl(int fd) {
     // The file's security descriptor with its access list (DACL), in the
     // self-contained form the system hands out.
+    keptDescriptorSize = 0;
     const HANDLE handle = handleOf(fd);
     if (!volumeKeepsAcls(handle)) return 0;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     const DWORD error = GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
                                         nullptr, &descriptor);
     if (error == ERROR_NOT_SUPPORTED) return 0;
-    if (error != ERROR_SUCCESS) return -1;
+    if (error != ERROR_SUCCESS) return errorFromSystem(error);
     const DWORD size = GetSecurityDescriptorLength(descriptor);
-    long result = -1;
-    if (size <= room) {
-        std::memcpy(into, descriptor, size);
-        result = static_cast<long>(size);
+    const bool fits = size <= keptDescriptor.size();
+    if (fits) {
+        std::memcpy(keptDescriptor.data(), descriptor, size);
+        keptDescriptorSize = size;
     }
     LocalFree(descriptor);
-    return result;
+    return fits ? 0 : E2BIG;
 }
 
-int writeAccessAcl(int fd, const unsigned char* bytes, std::size_t size) {
-    if (size == 0) return 0;
-    auto descriptor = const_cast<unsigned char*>(bytes);
+bool accessAclKept() { return keptDescriptorSize > 0; }
+
+// No group here: the mode's bits, which a new file's protection ignores.
+unsigned keptGroupBits(unsigned mode) { return mode & 070; }
+
+int giveKeptAccessAcl(int fd) {
+    if (keptDescriptorSize == 0) return 0;
+    auto descriptor = keptDescriptor.data();
     BOOL present = FALSE;
     BOOL defaulted = FALSE;
     PACL dacl = nullptr;

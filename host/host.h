@@ -145,15 +145,25 @@ int giveOwners(int fd, unsigned owner, unsigned group);
 /// bit.)
 int giveMode(int fd, unsigned mode);
 
-/// Reads the open file's access ACL as the system stores it, into `room`
-/// bytes at `into`; gives its size, 0 when it has none or the file system
-/// holds none, or -1 when it could not be read. (Windows: the security
-/// descriptor with its DACL.)
-long readAccessAcl(int fd, unsigned char* into, std::size_t room);
+/// Reads the open file's access ACL whole and keeps it, in place of the one
+/// kept before, for giveKeptAccessAcl; its bytes stay the system's own
+/// (Windows: the security descriptor with its DACL). Gives 0, also when it
+/// has none or the file system holds none (nothing kept then), or the
+/// system's error code when it could not be read (nothing kept).
+int keepAccessAcl(int fd);
 
-/// Gives the open file the access ACL `bytes` as read by readAccessAcl;
-/// gives 0 or the system's error code.
-int writeAccessAcl(int fd, const unsigned char* bytes, std::size_t size);
+/// True when keepAccessAcl kept an ACL.
+bool accessAclKept();
+
+/// What the owning group of the file whose ACL was kept may do, given its
+/// permission bits `mode`: the mode's group bits (070), which with an ACL
+/// are its mask, cut by the owning group's own entry. (Windows: the mode's
+/// bits, which mean nothing there.)
+unsigned keptGroupBits(unsigned mode);
+
+/// Gives the open file the access ACL kept by keepAccessAcl; gives 0 (also
+/// with none kept) or the system's error code.
+int giveKeptAccessAcl(int fd);
 
 /// Takes away the open file's access ACL (one a new file took from its
 /// folder's default ACL), leaving its permission bits; gives 0, also when

@@ -11,9 +11,9 @@
 // Controlled by the environment:
 //   FAULT_OP     kind to count: open read write seek truncate rename delete
 //                close sync link lock, the protection's owner mode getacl
-//                setacl (fchown, fchmod, and the read and write of the
-//                access ACL's attribute), or "any" for every kind (unset:
-//                count nothing)
+//                setacl (fchown, fchmod, and the read and the write or
+//                removal of the access ACL's attribute), or "any" for every
+//                kind (unset: count nothing)
 //   FAULT_N      the 1-based number of the operation of that kind to hit
 //   FAULT_ERRNO  the errno the hit operation fails with (default EIO)
 //   FAULT_SHORT  "once": the hit write stores the first half of its bytes
@@ -339,6 +339,12 @@ int fsetxattr(int fd, const char* name, const void* value, size_t size, int flag
     static auto* const realFsetxattr = real<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr");
     if (failing(fdHit("setacl", fd))) return -1;
     return realFsetxattr(fd, name, value, size, flags);
+}
+
+int fremovexattr(int fd, const char* name) {
+    static auto* const realFremovexattr = real<int (*)(int, const char*)>("fremovexattr");
+    if (failing(fdHit("setacl", fd))) return -1;
+    return realFremovexattr(fd, name);
 }
 
 // A failing close still releases the descriptor, as Linux's close does.

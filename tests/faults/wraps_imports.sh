@@ -28,7 +28,7 @@ done
 # The names of the operations the library counts, on every target.
 dataCalls="open open64 openat openat64 creat creat64 read pread pread64 readv write pwrite pwrite64 writev
     lseek lseek64 llseek ftruncate ftruncate64 fsync fdatasync flock close rename renameat renameat2
-    link linkat unlink unlinkat fchown fchmod fsetxattr fgetxattr fchownat fchmodat setxattr"
+    link linkat unlink unlinkat fchown fchmod fsetxattr fgetxattr fremovexattr fchownat fchmodat setxattr"
 for name in $dataCalls; do
     if printf '%s\n' "$imported" | grep -qx "$name" && ! printf '%s\n' "$wrapped" | grep -qx "$name"; then
         echo "$name: imported by one of $* but not wrapped by $library"
