@@ -26,29 +26,17 @@ int currentYear() {
 
 constexpr std::uint16_t kTableSize = 16383;
 
-const char* const kCantRead = "Can't read %s, halting program\n";
-const char* const kHeldForWriting = "another program has %s open for writing: close it, then run again\n";
-
-ProgramInfo programInfo() {
-    return {"callord", "",
-            std::string("Sorts the operator records by last-connection date, newest first, and "
-                        "screens out implausible call signs. It reads ") +
-                kDataFile + ", keeps it untouched as " + kOldFile + ", and writes the sorted records as a new " +
-                kDataFile + " and each rejected one as a line of " + kBadFile + ". " + kNoArguments};
-}
-
 // Takes the directory's lock for the rest of the run; false, reported,
 // when another run holds it or the directory cannot be opened.
 bool lockRun() {
     int openError = 0;
     const LockResult lock = lockDirectory(openError);
     if (lock == LockResult::kBusy) {
-        tell(Stream::kErr, "another CALLORD is running in this directory, halting program\n");
+        tell(Stream::kErr, kAnotherRun);
         return false;
     }
     if (lock == LockResult::kNoDirectory) {
-        tell(Stream::kErr, "can't open this directory to lock and sync it (%s), halting program\n",
-             openError == EACCES ? "no read permission" : failureText(openError));
+        tell(Stream::kErr, kCantLockDirectory, openError == EACCES ? kNoReadPermission : failureText(openError));
         return false;
     }
     return true;
@@ -59,37 +47,26 @@ bool lockRun() {
 void tellLeftover() {
     // Cut off while OPERNAM.OLD was a second name of the input: both go.
     if (nameExists(kDataFile) && !isSymbolicLink(kDataFile) && sameFile(kDataFile, kOldFile))
-        tell(Stream::kErr, "interrupted run, %s is whole: rm %s %s, then run again\n", kDataFile, kNewFile, kOldFile);
-    else if (nameExists(kDataFile))
-        tell(Stream::kErr, "interrupted run, %s is whole: rm %s, then run again\n", kDataFile, kNewFile);
-    else if (nameExists(kOldFile))
-        tell(Stream::kErr, "interrupted run: mv %s %s; rm %s; then run again\n", kOldFile, kDataFile, kNewFile);
-    else
-        tell(Stream::kErr, "interrupted run, and no %s or %s: %s may hold the records\n", kDataFile, kOldFile,
-             kNewFile);
+        tell(Stream::kErr, kLeftoverAndSecondName, kDataFile, kNewFile, kOldFile);
+    else if (nameExists(kDataFile)) tell(Stream::kErr, kLeftover, kDataFile, kNewFile);
+    else if (nameExists(kOldFile)) tell(Stream::kErr, kLeftoverInputAsOld, kOldFile, kDataFile, kNewFile);
+    else tell(Stream::kErr, kLeftoverAlone, kDataFile, kOldFile, kNewFile);
 }
 
 // Halts before any change when OPERNAM.OLD is the input itself, saying
 // which name to remove; false when it is another file.
 bool haltOnOldIsInput(const OtherFile& old) {
     if (!old.isInput) return false;
-    if (!isSymbolicLink(kDataFile))
-        tell(Stream::kErr, "%s and %s are the same file, halting program: rm %s, then run again\n", kDataFile, kOldFile,
-             kOldFile);
-    else if (!isSymbolicLink(kOldFile))
-        tell(Stream::kErr, "%s is a link to %s, halting program: mv %s %s, then run again\n", kDataFile, kOldFile,
-             kOldFile, kDataFile);
-    else
-        tell(Stream::kErr, "%s and %s are links to the same file, halting program: rm %s, then run again\n", kDataFile,
-             kOldFile, kOldFile);
+    if (!isSymbolicLink(kDataFile)) tell(Stream::kErr, kSameFile, kDataFile, kOldFile, kOldFile);
+    else if (!isSymbolicLink(kOldFile)) tell(Stream::kErr, kLinkToOld, kDataFile, kOldFile, kOldFile, kDataFile);
+    else tell(Stream::kErr, kLinksToOneFile, kDataFile, kOldFile, kOldFile);
     return true;
 }
 
 // An input with no record to keep beside a back-up that holds one: nothing
 // replaces the back-up. Always false.
 bool haltNothingToKeep() {
-    tell(Stream::kErr, "%s holds no record to keep and %s does, halting program: cp %s %s, then run again\n", kDataFile,
-         kOldFile, kOldFile, kDataFile);
+    tell(Stream::kErr, kNothingToKeep, kDataFile, kOldFile, kOldFile, kDataFile);
     return false;
 }
 
@@ -99,7 +76,7 @@ bool haltNothingToKeep() {
 bool openInput(Run& run) {
     const Presence leftover = findName(kNewFile);
     if (leftover == Presence::kUnknown) {
-        tell(Stream::kErr, "can't look for %s, halting program\n", kNewFile);
+        tell(Stream::kErr, kCantLookFor, kNewFile);
         return false;
     }
     if (leftover == Presence::kPresent) {
@@ -115,8 +92,7 @@ bool openInput(Run& run) {
     const OtherFile old = lookAtOther(kOldFile, run.input);
     if (haltOnOldIsInput(old)) return false;
     if (inputEmpty(run.input) && old.holdsData) {
-        tell(Stream::kErr, "%s is empty and %s is not, halting program: cp %s %s, then run again\n", kDataFile,
-             kOldFile, kOldFile, kDataFile);
+        tell(Stream::kErr, kEmptyInput, kDataFile, kOldFile, kOldFile, kDataFile);
         return false;
     }
     // Less than one whole record (a save cut short) never replaces a back-up that holds one.
@@ -139,10 +115,9 @@ void listBadCall(Run& run, const RecordBlock& block) {
 // A block that cannot be allocated halts the run: OP.BAD's lines reach the
 // disk and the record files stay as they were. Always false.
 bool haltOutOfMemory(Run& run) {
-    tell(Stream::kErr, "out of memory: calloc failed %u\n", unsigned{run.kept});
+    tell(Stream::kErr, kCallocFailed, unsigned{run.kept});
     finishOut(run.bad);
-    tell(Stream::kErr, "out of memory, halting program: %s and %s are untouched; free some memory, then run again\n",
-         kDataFile, kOldFile);
+    tell(Stream::kErr, kOutOfMemory, kDataFile, kOldFile);
     return false;
 }
 
@@ -158,10 +133,7 @@ bool screenTheRest(Run& run) {
         if (read == ReadResult::kEnd) return true;
         if (isPlausibleCall(run.spare.record)) {
             finishOut(run.bad);
-            tell(Stream::kErr,
-                 "record limit of %u reached, halting program: %s and %s are untouched; "
-                 "remove records, then run again\n",
-                 unsigned{kTableSize}, kDataFile, kOldFile);
+            tell(Stream::kErr, kRecordLimit, unsigned{kTableSize}, kDataFile, kOldFile);
             return false;
         }
         listBadCall(run, run.spare);
@@ -192,7 +164,7 @@ bool readRecords(Run& run) {
         block.slot = run.kept;
         stampDateKey(block, lastYear);
         ++run.kept;
-        if (run.kept % kProgressStep == 0) tell(Stream::kOut, "%3d valid records read\r", static_cast<int>(run.kept));
+        if (run.kept % kProgressStep == 0) tell(Stream::kOut, kValidRecordsRead, static_cast<int>(run.kept));
         if (run.kept == kTableSize) return screenTheRest(run);
         run.table[run.kept] = newRecordBlock();
         if (run.table[run.kept] == nullptr) return haltOutOfMemory(run);
@@ -210,14 +182,14 @@ int main(int argc, char** argv) {
     // A reader that stops early (callord | head) cannot cut the run off.
     host::ignoreBrokenPipe();
 
-    tell(Stream::kOut, "CALLORD sorts %s by date and removes many bad calls.\n", kDataFile);
-    tell(Stream::kOut, "CALLORD leaves an untouched copy of %s as %s\n", kDataFile, kOldFile);
+    tell(Stream::kOut, kOpeningSorts, kDataFile);
+    tell(Stream::kOut, kOpeningLeaves, kDataFile, kOldFile);
     if (!lockRun()) return kHaltStatus;
 
     static Run run;  // with the files' buffers, kept until the program ends
     run.table = static_cast<RecordBlock**>(std::calloc(kTableSize, sizeof(RecordBlock*)));
     if (run.table == nullptr) {
-        tell(Stream::kErr, "can't allocate array\n");
+        tell(Stream::kErr, kCantAllocate);
         return kHaltStatus;
     }
     if (!openInput(run)) return kHaltStatus;
@@ -231,16 +203,15 @@ int main(int argc, char** argv) {
     finishOut(run.bad);
     noteFailure(run.bad, closeFile(run.bad.file));
     if (run.bad.failed) {
-        tell(Stream::kErr, "%s is not whole, halting program: %s and %s are untouched; make room, then run again\n",
-             kBadFile, kDataFile, kOldFile);
+        tell(Stream::kErr, kBadListNotWhole, kBadFile, kDataFile, kOldFile);
         return kFailedStatus;
     }
     if (run.kept == 0 && run.oldHoldsRecord) {
         haltNothingToKeep();
         return kHaltStatus;
     }
-    tell(Stream::kOut, "%3d records read\n", static_cast<int>(run.kept));
-    tell(Stream::kOut, "sorting...\n");
+    tell(Stream::kOut, kRecordsRead, static_cast<int>(run.kept));
+    tell(Stream::kOut, kSorting);
     sortNewestFirst(run.table, run.kept);
 
     // From here on a signal to stop waits until the files are settled.

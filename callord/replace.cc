@@ -23,13 +23,6 @@
 
 namespace {
 
-const char* const kChanged = "%s changed while it was read, halting program: run again\n";
-const char* const kSaved = "another program saved %s during the run, halting program: run again\n";
-// A step that another program's hold refused (Windows).
-const char* const kRefusedDelete = "the delete of %s was refused: another program holds it; close it, then run again\n";
-const char* const kRefusedLink = "the link of %s was refused: another program holds it; close it, then run again\n";
-const char* const kRefusedRename = "the rename of %s was refused: another program holds it; close it, then run again\n";
-
 // How OPERNAM.OLD came to stand for the input.
 enum class OldName {
     kLink,    // a second name of it, so OPERNAM.DAT stands for it too until the replace
@@ -69,8 +62,7 @@ OldName keepInputAsOld(const Run& run) {
 bool removeName(const char* name) {
     if (deleteFile(name)) return true;
     if (refusedAsHeld()) tell(Stream::kErr, kRefusedDelete, name);
-    else if (lastFailure() != ENOENT)
-        tell(Stream::kErr, "delete of %s failed (%s)\n", name, failureText(lastFailure()));
+    else if (lastFailure() != ENOENT) tell(Stream::kErr, kDeleteFailed, name, failureText(lastFailure()));
     return lastFailure() == ENOENT;
 }
 
@@ -92,12 +84,11 @@ void writeSorted(Run& run, bool shown = true) {
     for (std::uint16_t i = 0; i < run.kept; ++i) {
         writeOut(run.sorted, recordBytes(*run.table[i]));
         ++written;
-        if (shown && written % kProgressStep == 0)
-            tell(Stream::kOut, "%3d records written\r", static_cast<int>(written));
+        if (shown && written % kProgressStep == 0) tell(Stream::kOut, kRecordsWrittenSoFar, static_cast<int>(written));
     }
     finishOut(run.sorted);
     noteFailure(run.sorted, closeFile(run.sorted.file));
-    if (shown) tell(Stream::kOut, "%3d records written\n", static_cast<int>(written));
+    if (shown) tell(Stream::kOut, kRecordsWritten, static_cast<int>(written));
 }
 
 // Writes the new file without a word, for a halt: true when it is whole.
@@ -112,8 +103,7 @@ bool writeSortedQuietly(Run& run) {
 // The new file, whole, kept under a name no run deletes.
 void keepSorted() {
     const char* kept = !nameExists(kKeptFile) && renameFile(kNewFile, kKeptFile) ? kKeptFile : kNewFile;
-    tell(Stream::kErr, "the records read are kept, sorted, in %s: compare it with %s (opdump), then run again\n", kept,
-         kDataFile);
+    tell(Stream::kErr, kKeptSorted, kept, kDataFile);
 }
 
 // A halt once another program wrote to OPERNAM.DAT or saved a file of its
@@ -139,7 +129,7 @@ int haltOnChange(Run& run, OldName old, Standing now, bool written) {
 // closed already), reporting a failed close, and settles the exit code.
 int closeAll(Run& run, const char* inputName, bool namesOnDisk) {
     const bool inputClosed = closeFile(run.input);
-    if (!inputClosed) tell(Stream::kErr, "close of %s failed\n", inputName);
+    if (!inputClosed) tell(Stream::kErr, kCloseFailed, inputName);
     if (!inputClosed || run.bad.failed || run.sorted.failed || !namesOnDisk) return kFailedStatus;
     return kCompleteStatus;
 }
@@ -147,7 +137,7 @@ int closeAll(Run& run, const char* inputName, bool namesOnDisk) {
 // The new file took the name: its name and OPERNAM.OLD's reach the disk.
 int finished(Run& run) {
     const bool namesOnDisk = syncDirectory();
-    if (!namesOnDisk) tell(Stream::kErr, "sync of this directory failed: the new names may not be on disk\n");
+    if (!namesOnDisk) tell(Stream::kErr, kDirectorySyncFailed);
     return closeAll(run, kOldFile, namesOnDisk);
 }
 
@@ -161,12 +151,8 @@ void tellFailedStep(Run& run, const char* name, const char* to, bool deleting = 
         return;
     }
     const int error = lastFailure();
-    if (deleting)
-        tell(Stream::kErr, "delete of %s failed (%s), halting program: %s is untouched\n", name, failureText(error),
-             kDataFile);
-    else
-        tell(Stream::kErr, "rename of %s to %s failed (%s), halting program: %s is untouched\n", name, to,
-             failureText(error), kDataFile);
+    if (deleting) tell(Stream::kErr, kDeleteFailedHalt, name, failureText(error), kDataFile);
+    else tell(Stream::kErr, kRenameFailedHalt, name, to, failureText(error), kDataFile);
 }
 
 // The last step, a rename of the file `name` to `to` (or with `deleting` a
@@ -187,15 +173,12 @@ int settleSwap(Run& run) {
         if (deleteFile(kNewFile)) return finished(run);
         // The input is OPERNAM.OLD, and OPERNAM.NEW too: the next run says to remove that.
         syncDirectory();
-        tell(Stream::kErr, "delete of %s failed: it is a second name of %s; rm %s\n", kNewFile, kOldFile, kNewFile);
+        tell(Stream::kErr, kNewIsSecondName, kNewFile, kOldFile, kNewFile);
         closeAll(run, kOldFile, true);
         return kFailedStatus;
     }
     if (swapNames(kNewFile, kDataFile) != SwapResult::kSwapped) {
-        tell(Stream::kErr,
-             "another program changed %s during the run and the swap back failed: its file is %s; mv %s %s, then run "
-             "again\n",
-             kDataFile, kNewFile, kNewFile, kDataFile);
+        tell(Stream::kErr, kSwapBackFailed, kDataFile, kNewFile, kNewFile, kDataFile);
         return kFailedStatus;
     }
     return haltOnChange(run, OldName::kLink, displacedInput ? Standing::kChanged : Standing::kSaved, true);
@@ -222,13 +205,11 @@ int renameInWithoutLinks(Run& run) {
     const int error = lastFailure();
     if (renameToFreeName(kOldFile, kDataFile) == FreeRename::kRenamed || held) {
         if (held) tell(Stream::kErr, kRefusedRename, kNewFile);
-        else
-            tell(Stream::kErr, "rename of %s to %s failed (%s), halting program: %s is untouched\n", kNewFile,
-                 kDataFile, failureText(error), kDataFile);
+        else tell(Stream::kErr, kRenameFailedHalt, kNewFile, kDataFile, failureText(error), kDataFile);
     } else {
         // The input could not get its name back: the records are in OPERNAM.OLD.
-        tell(Stream::kErr, "rename of %s to %s failed (%s)\n", kNewFile, kDataFile, failureText(error));
-        tell(Stream::kErr, "the records are in %s: mv %s %s, then run again\n", kOldFile, kOldFile, kDataFile);
+        tell(Stream::kErr, kRenameFailed, kNewFile, kDataFile, failureText(error));
+        tell(Stream::kErr, kRecordsInOld, kOldFile, kOldFile, kDataFile);
     }
     run.sorted.failed = true;
     removeName(kNewFile);
@@ -248,7 +229,7 @@ int settleNewFile(Run& run, OldName old) {
     // A second name is on disk before OPERNAM.DAT stops naming the input.
     if (old == OldName::kLink && !syncDirectory()) {
         dropNewFile(old);
-        tell(Stream::kErr, "sync of this directory failed, halting program: %s is untouched\n", kDataFile);
+        tell(Stream::kErr, kDirectorySyncHalt, kDataFile);
         return closeAll(run, kDataFile, false);
     }
     if (old == OldName::kRename) return renameInWithoutLinks(run);
@@ -272,23 +253,21 @@ int replaceRecordFile(Run& run) {
     removeName(kOldFile);
     const OldName old = keepInputAsOld(run);
     if (old == OldName::kNone) {
-        tell(Stream::kErr, "Can't rename %s to %s, halting program\n", kDataFile, kOldFile);
+        tell(Stream::kErr, kCantRename, kDataFile, kOldFile);
         return kHaltStatus;
     }
     // The second name is the file read, and OPERNAM.DAT still is too.
     if (const Standing now = standing(run, old); now != Standing::kInput) return haltOnChange(run, old, now, false);
-    tell(Stream::kOut, "CALLORD: renaming %s to %s\n", kDataFile, kOldFile);
+    tell(Stream::kOut, kRenaming, kDataFile, kOldFile);
 
     if (!createNewFile(run.sorted.file, kNewFile, run.input)) {
         // As after a failed write: the input stays OPERNAM.DAT alone.
         if (old == OldName::kLink) deleteFile(kOldFile);
         tell(Stream::kErr, kCantOpen, kDataFile);
-        tell(Stream::kErr,
-             "nothing was replaced: %s could not be created and %s is untouched; make room, then run again\n", kNewFile,
-             kDataFile);
+        tell(Stream::kErr, kNothingReplaced, kNewFile, kDataFile);
         return kHaltStatus;
     }
-    tell(Stream::kOut, "%d bad calls kicked out and stored in %s for examination\n", run.rejected, kBadFile);
+    tell(Stream::kOut, kBadCallsKicked, run.rejected, kBadFile);
     writeSorted(run);
     return settleNewFile(run, old);
 }

@@ -1,8 +1,9 @@
 // callord's run: the state its steps share, the names of its files, its
-// exit codes, and the console and output-file helpers every step uses.
+// exit codes, and the output-file helpers every step uses.
 #pragma once
 
 #include "callord/buffered_output.h"
+#include "callord/messages.h"
 #include "callord/new_files.h"
 #include "callord/record.h"
 #include "callord/record_input.h"
@@ -17,9 +18,6 @@ inline constexpr const char* kBadFile = "OP.BAD";
 /// The new record file until it is complete and on disk.
 inline constexpr const char* kNewFile = "OPERNAM.NEW";
 
-/// The halt of an open or a create that failed.
-inline constexpr const char* kCantOpen = "Can't open %s, halting program\n";
-
 /// Exit codes: a halt, a complete run (the three files closed) and a run
 /// whose output was not all written.
 inline constexpr int kHaltStatus = 0;
@@ -32,9 +30,6 @@ inline constexpr const char* kKeptFile = "OPERNAM.SRT";
 
 /// A progress line is written for every this many records.
 inline constexpr unsigned kProgressStep = 100;
-
-/// Formats a message and writes it to a console stream as DOS text.
-void tell(Stream stream, const char* text, ...);
 
 /// One output file and whether a write to it has failed yet.
 struct OutputFile {
@@ -49,7 +44,7 @@ struct OutputFile {
 inline void noteFailure(OutputFile& out, bool ok) {
     if (ok || out.failed) return;
     out.failed = true;
-    tell(Stream::kErr, "write to %s failed\n", out.name);
+    tell(Stream::kErr, kWriteFailed, out.name);
 }
 
 /// After a failed write nothing more goes to the file: it ends where it was whole.
