@@ -34,12 +34,6 @@ using namespace faults;
 
 std::string program() { return harness::programPath("callord"); }
 
-const std::string kBadListHalt =
-    "OP.BAD is not whole, halting program: OPERNAM.DAT and OPERNAM.OLD are untouched; make room, then run again\r\n";
-const std::string kNoNewFile =
-    "nothing was replaced: OPERNAM.NEW could not be created and OPERNAM.DAT is untouched; make room, then run "
-    "again\r\n";
-
 struct Expected {
     int status;
     std::string err;
@@ -225,14 +219,8 @@ TEST_P(CallordFaults, KilledBeforeAnyOperationThenRunAgainLosesNoRecord) {
         const FaultRun first = faults::runWithFault(program(), dir.path(), withMode(kill));
         EXPECT_EQ(first.result.status, 128 + SIGKILL);
         const Files files = harness::readFiles(dir.path());
-        expectRecordsWhole(files);
-        // OPERNAM.DAT is the input or the whole new file; it is missing only
-        // between the two renames of a file system without hard links.
-        if (files.count(kDat)) {
-            EXPECT_TRUE(files.at(kDat) == originalRecords() || files.at(kDat) == cleanDat);
-        } else {
-            EXPECT_TRUE(GetParam() && files.count(kNew) && files.at(kNew) == cleanDat);
-        }
+        // Between the two renames only without hard links.
+        expectLeftByAnInterruption(files, cleanDat, GetParam());
 
         // The next day's run, and what its advice says: as if nothing had happened.
         bool halted = false;

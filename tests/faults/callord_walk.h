@@ -33,10 +33,32 @@ inline std::string originalRecords() {
 
 inline Files startingFiles() { return {{kDat, originalRecords()}, {kOld, kStaleOld}, {kBad, kStaleBad}}; }
 
+/// The halt of a run whose OP.BAD could not be written whole.
+inline const std::string kBadListHalt =
+    "OP.BAD is not whole, halting program: OPERNAM.DAT and OPERNAM.OLD are untouched; make room, then run again\r\n";
+
+/// The second line of a halt at a new file that could not be made or protected.
+inline const std::string kNoNewFile =
+    "nothing was replaced: OPERNAM.NEW could not be created and OPERNAM.DAT is untouched; make room, then run "
+    "again\r\n";
+
 /// The records are never lost: the input stands whole under one of its names.
 inline void expectRecordsWhole(const Files& files) {
     auto is = [&](const char* name) { return files.count(name) && files.at(name) == originalRecords(); };
     EXPECT_TRUE(is(kDat) || is(kOld)) << "the original records are in neither file";
+}
+
+/// What a run cut off anywhere leaves: the records whole, and OPERNAM.DAT
+/// the input or the whole new file (`cleanDat`); with `betweenRenames` it
+/// may be missing, between the two renames: the new file whole, the input
+/// as OPERNAM.OLD.
+inline void expectLeftByAnInterruption(const Files& files, const std::string& cleanDat, bool betweenRenames) {
+    expectRecordsWhole(files);
+    if (files.count(kDat)) {
+        EXPECT_TRUE(files.at(kDat) == originalRecords() || files.at(kDat) == cleanDat);
+    } else {
+        EXPECT_TRUE(betweenRenames && files.count(kNew) && files.at(kNew) == cleanDat && files.count(kOld));
+    }
 }
 
 /// True when both paths stand for one file (after links).

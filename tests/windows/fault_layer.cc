@@ -11,7 +11,9 @@
 //
 // Controlled by the environment, as the Linux library is:
 //   FAULT_OP     kind to count: open read write truncate sync rename link
-//                delete close lock, or "any" (unset: count nothing)
+//                delete close lock, the protection's mode (the read-only
+//                attribute set) getacl setacl (the security descriptor read
+//                and given), or "any" (unset: count nothing)
 //   FAULT_N      the 1-based number of the operation of that kind to hit
 //   FAULT_ERROR  the Win32 error the hit operation fails with (default
 //                ERROR_IO_DEVICE); with a write, ERROR_DISK_FULL stores the
@@ -31,6 +33,8 @@
 #endif
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +53,10 @@ extern decltype(&CreateHardLinkW) __real___imp_CreateHardLinkW;
 extern decltype(&DeleteFileW) __real___imp_DeleteFileW;
 extern decltype(&CloseHandle) __real___imp_CloseHandle;
 extern decltype(&CreateMutexW) __real___imp_CreateMutexW;
+extern decltype(&SetFileInformationByHandle) __real___imp_SetFileInformationByHandle;
+extern decltype(&SetFileAttributesW) __real___imp_SetFileAttributesW;
+extern decltype(&GetSecurityInfo) __real___imp_GetSecurityInfo;
+extern decltype(&SetSecurityInfo) __real___imp_SetSecurityInfo;
 }
 
 namespace {
@@ -294,6 +302,31 @@ HANDLE WINAPI createMutex(LPSECURITY_ATTRIBUTES security, BOOL owned, LPCWSTR na
     return __real___imp_CreateMutexW(security, owned, name);
 }
 
+// The read-only attribute, the one permission bit a file keeps here.
+BOOL WINAPI setFileInformationByHandle(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information,
+                                       DWORD size) {
+    if (kind == FileBasicInfo && handleHit("mode", handle)) return failed();
+    return __real___imp_SetFileInformationByHandle(handle, kind, information, size);
+}
+
+BOOL WINAPI setFileAttributes(LPCWSTR name, DWORD attributes) {
+    if (nameHit("mode", name)) return failed();
+    return __real___imp_SetFileAttributesW(name, attributes);
+}
+
+// The security descriptor: its errors are given back, not set.
+DWORD WINAPI getSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID* owner, PSID* group,
+                             PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* descriptor) {
+    if (handleHit("getacl", handle)) return faultError();
+    return __real___imp_GetSecurityInfo(handle, type, what, owner, group, dacl, sacl, descriptor);
+}
+
+DWORD WINAPI setSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID owner, PSID group,
+                             PACL dacl, PACL sacl) {
+    if (handleHit("setacl", handle)) return faultError();
+    return __real___imp_SetSecurityInfo(handle, type, what, owner, group, dacl, sacl);
+}
+
 }  // namespace
 
 extern "C" {
@@ -308,4 +341,8 @@ decltype(&CreateHardLinkW) __wrap___imp_CreateHardLinkW = createHardLink;
 decltype(&DeleteFileW) __wrap___imp_DeleteFileW = deleteFile;
 decltype(&CloseHandle) __wrap___imp_CloseHandle = closeHandle;
 decltype(&CreateMutexW) __wrap___imp_CreateMutexW = createMutex;
+decltype(&SetFileInformationByHandle) __wrap___imp_SetFileInformationByHandle = setFileInformationByHandle;
+decltype(&SetFileAttributesW) __wrap___imp_SetFileAttributesW = setFileAttributes;
+decltype(&GetSecurityInfo) __wrap___imp_GetSecurityInfo = getSecurityInfo;
+decltype(&SetSecurityInfo) __wrap___imp_SetSecurityInfo = setSecurityInfo;
 }

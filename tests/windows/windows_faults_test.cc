@@ -35,9 +35,11 @@ namespace {
 using faults::expectRecordsWhole;
 using faults::Files;
 using faults::kBad;
+using faults::kBadListHalt;
 using faults::kCallordOpening;
 using faults::kDat;
 using faults::kNew;
+using faults::kNoNewFile;
 using faults::kOld;
 using faults::kStaleBad;
 using faults::kStaleOld;
@@ -45,9 +47,6 @@ using faults::Operation;
 using faults::originalRecords;
 using faults::readTrace;
 using faults::startingFiles;
-
-const std::string kBadListHalt =
-    "OP.BAD is not whole, halting program: OPERNAM.DAT and OPERNAM.OLD are untouched; make room, then run again\r\n";
 
 // The exit code of a run the layer ended.
 constexpr int kEnded = 137;
@@ -246,6 +245,18 @@ TEST_P(WindowsCallordFaults, FailedWriteFlushOrReplaceGivesTheLinuxMessageAndFil
          "rename of OPERNAM.NEW to OPERNAM.DAT failed (Input/output error), halting program: OPERNAM.DAT is "
          "untouched\r\n",
          newFileFailed()},
+        // The input's access list unread, or not given to the new file: it
+        // goes, nothing replaced.
+        {"a failed read of the input's access list",
+         {"getacl", numberOf("getacl", kDat)},
+         0,
+         "Can't open OPERNAM.DAT, halting program\r\n" + kNoNewFile,
+         newFileFailed()},
+        {"a failed copy of the access list to the new file",
+         {"setacl", numberOf("setacl", kNew)},
+         0,
+         "Can't open OPERNAM.DAT, halting program\r\n" + kNoNewFile,
+         newFileFailed()},
         {"a failed delete of the old back-up",
          {"delete", numberOf("delete", kOld)},
          0,
@@ -359,14 +370,7 @@ TEST_P(WindowsCallordFaults, EndedBeforeAnyOperationThenRunAgainLosesNoRecord) {
         const FaultRun first = runWithFault(dir, withMode(end));
         EXPECT_EQ(first.result.status, kEnded);
         const Files& files = first.files;
-        expectRecordsWhole(files);
-        // OPERNAM.DAT is the input or the whole new file; it is missing only
-        // between the two renames, with the input as OPERNAM.OLD.
-        if (files.count(kDat)) {
-            EXPECT_TRUE(files.at(kDat) == originalRecords() || files.at(kDat) == cleanDat);
-        } else {
-            EXPECT_TRUE(files.count(kNew) && files.at(kNew) == cleanDat && files.count(kOld));
-        }
+        faults::expectLeftByAnInterruption(files, cleanDat, true);
 
         // The next run on what was left, by the shipped program and by the
         // Linux one, each on a copy (hard links kept): the same lines,
@@ -567,7 +571,7 @@ TEST_P(SameFaultAsLinux, GivesTheLinuxStatusConsoleAndFiles) {
     ASSERT_EQ(windowsClean.files, linuxClean.files);
 
     std::set<std::pair<std::string, std::string>> operations;
-    const std::set<std::string> kinds = {"read", "write", "sync", "truncate", "rename", "link", "delete"};
+    const std::set<std::string> kinds = {"read", "write", "sync", "truncate", "rename", "link", "delete", "getacl"};
     for (const Operation& op : linuxClean.trace)
         if (op.file != "." && kinds.count(op.kind)) operations.insert({op.kind, op.file});
     int compared = 0;
