@@ -448,6 +448,32 @@ TEST_F(JobControl, BackInTheForegroundEchoStaysOffAndTheCursorIsTakenAnew) {
     expectSettingsKept();
 }
 
+// Stopped by kill -STOP, which no handler sees, the shell puts its own
+// settings back; brought back with fg, the program takes the terminal
+// again at once, before its next text: typed keys are not shown.
+TEST_F(JobControl, StoppedByKillStopThenBackInTheForegroundEchoIsOffAgain) {
+    dir.write("job.sh", probeNoted({"print", "ready", "await", "go", "print", "After", "await", "end"}) + "\n");
+    pane.type("sh job.sh");
+    ASSERT_TRUE(pane.waitForLine("pid"));
+    const int pid = std::stoi(dir.read("pid"));
+    ASSERT_TRUE(pane.waitForText("ready"));
+    kill(-getpgid(pid), SIGSTOP);
+    ASSERT_TRUE(pane.waitForText("Stopped"));
+    pane.type("fg");
+    ASSERT_TRUE(Pane::waitUntil([&] { return processState(pid) != 'T'; }));
+    std::this_thread::sleep_for(300ms);
+    pane.type("abc", false);
+    std::this_thread::sleep_for(300ms);
+    dir.write("go", "");
+    ASSERT_TRUE(pane.waitForText("After"));
+    EXPECT_EQ(pane.lineWith("abc"), -1) << "typed keys are not shown while the program runs";
+    dir.write("end", "");
+    ASSERT_TRUE(Pane::waitUntil([&] { return processState(pid) == 0 || processState(pid) == 'Z'; }));
+    EXPECT_TRUE(pane.waitForText("$ abc")) << "the keys reached the shell";
+    pane.sendKeys("C-u");
+    expectSettingsKept();
+}
+
 TEST_F(JobControl, StartedInTheBackgroundItNeverStopsAndWritesWhereTheTerminalLetsIt) {
     writeJob(dir, {"print", "Hello", "lineend"});
     // With `stty tostop` a background program must not write to the
@@ -511,28 +537,78 @@ TEST_F(JobControl, AfterFgTheLastTextStaysAboveTheShellsNextLine) {
 // dash leaves the terminal's settings as its jobs leave them, so what it
 // finds after a stop and after the end is what the program put back. The
 // probe is the job itself: dash takes the terminal back only once the
-// program has stopped.
+// program has stopped. Stopped by Ctrl+Z, the program gives the shell its
+// settings first, and a setting the keeper changes meanwhile (stty) is the
+// shell's from then on; stopped by kill -STOP it cannot, and the shell is
+// left the program's: continued in the background, the program puts the
+// shell's back at its end, unless the keeper has set others by then.
 TEST(JobControlModes, StoppedThenContinuedItPutsTheShellsSettingsBack) {
     SKIP_WITHOUT_TMUX();
     if (std::system("command -v dash >/dev/null 2>&1") != 0) GTEST_SKIP() << "dash is not installed";
-    for (const char* resume : {"fg", "bg"}) {
-        SCOPED_TRACE(resume);
+    const struct {
+        bool killStop;        // stopped by kill -STOP, else Ctrl+Z
+        const char* stopped;  // typed at the prompt while it is stopped
+        const char* resume;
+    } rows[] = {
+        {false, "", "fg"},           {false, "", "bg"},           {false, "stty ixany", "fg"},
+        {false, "stty ixany", "bg"}, {true, "", "bg"},            {true, "stty echo", "bg"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.killStop ? "kill -STOP" : "Ctrl+Z") + ", '" + row.stopped + "', " + row.resume);
         harness::ScratchDir dir;
         Pane pane(dir, "env TERM=screen LC_ALL=C PS1='$ ' dash -i");
         ASSERT_TRUE(pane.started());
         ASSERT_TRUE(noteSettings(pane, "before"));
-        pane.type(shellQuoted(harness::programPath("layer_probe")) + " print ready await go print After out 2 END.TXT");
+        pane.type(probeNoted({"print", "ready", "await", "go", "print", "After", "out", "2", "END.TXT"}));
+        ASSERT_TRUE(pane.waitForLine("pid"));
+        const int pid = std::stoi(dir.read("pid"));
         ASSERT_TRUE(pane.waitForText("ready"));
-        pane.sendKeys("C-z");
+        if (row.killStop) {
+            kill(pid, SIGSTOP);
+        } else {
+            pane.sendKeys("C-z");
+        }
         ASSERT_TRUE(pane.waitForText("Stopped"));
         ASSERT_TRUE(noteSettings(pane, "stopped"));
-        EXPECT_EQ(dir.read("stopped"), dir.read("before")) << "stopped, the shell has its settings";
-        pane.type(resume);
+        if (!row.killStop) {
+            EXPECT_EQ(dir.read("stopped"), dir.read("before")) << "stopped, the shell has its settings";
+        }
+        std::string expected = dir.read("before");
+        if (*row.stopped != '\0') {
+            pane.type(std::string(row.stopped) + "; stty -g > changed");
+            ASSERT_TRUE(pane.waitForLine("changed"));
+            expected = dir.read("changed");
+            ASSERT_NE(expected, dir.read("stopped"));
+        }
+        pane.type(row.resume);
         dir.write("go", "");
         ASSERT_TRUE(pane.waitForFile("END.TXT"));
+        ASSERT_TRUE(Pane::waitUntil([&] { return processState(pid) == 0 || processState(pid) == 'Z'; }))
+            << "the program stopped in the background";
         ASSERT_TRUE(noteSettings(pane, "after"));
-        EXPECT_EQ(dir.read("after"), dir.read("before")) << "ended, the shell has its settings";
+        EXPECT_EQ(dir.read("after"), expected) << "ended, the shell has its settings";
     }
+}
+
+// A break that ends a program in the background leaves alone the keys typed
+// at the shell's prompt meanwhile: they are the shell's line, not the
+// program's type-ahead.
+TEST(JobControlModes, BrokenInTheBackgroundItLeavesTheShellsTypedLine) {
+    SKIP_WITHOUT_TMUX();
+    if (std::system("command -v dash >/dev/null 2>&1") != 0) GTEST_SKIP() << "dash is not installed";
+    harness::ScratchDir dir;
+    Pane pane(dir, "env TERM=screen LC_ALL=C PS1='$ ' dash -i");
+    ASSERT_TRUE(pane.started());
+    pane.type(probeNoted({"await", "go", "print", "After"}) + " &");
+    ASSERT_TRUE(pane.waitForLine("pid"));
+    const int pid = std::stoi(dir.read("pid"));
+    pane.type("echo typed > typed.txt", false);
+    ASSERT_TRUE(pane.waitForText("echo typed > typed.txt"));
+    kill(pid, SIGINT);
+    dir.write("go", "");
+    ASSERT_TRUE(Pane::waitUntil([&] { return processState(pid) == 0 || processState(pid) == 'Z'; }));
+    pane.sendKeys("Enter");
+    EXPECT_TRUE(pane.waitForLine("typed.txt")) << "the shell's line was discarded:\n" << screen(pane);
 }
 
 // ---- an interactive dash on one processor ----------------------------------
