@@ -421,9 +421,15 @@ TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
          {"OP.BAD", "OPERNAM.DAT"}},
     };
     for (const auto& h : halts) {
-        if (harness::underWine() && std::string(h.what) == "OP.BAD a symbolic link to another file") {
-            // A Windows program sees a Windows link as one; wine shows it a Unix one as the file.
-            std::cout << "skipped \"" << h.what << "\": wine shows a Unix symbolic link as the file it leads to\n";
+        // A Windows program sees a Windows link as one; wine shows it a Unix
+        // one as the file, and a FIFO, which no Windows folder holds, as one.
+        const std::string what = h.what;
+        const char* const onlyOnLinux = !harness::underWine()                              ? nullptr
+                                        : what == "OP.BAD a symbolic link to another file" ? "a Unix symbolic link"
+                                        : what == "OP.BAD a FIFO without a reader"         ? "a FIFO"
+                                                                                           : nullptr;
+        if (onlyOnLinux != nullptr) {
+            std::cout << "skipped \"" << h.what << "\": wine shows " << onlyOnLinux << " as a file\n";
             continue;
         }
         ScratchDir dir;
