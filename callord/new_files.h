@@ -18,7 +18,8 @@ bool openListFile(BufferedOutput& out, const char* name, const RecordInput& inpu
 /// Creates a file that must not exist yet and gives it the protection of
 /// `input` before any byte is written: its mode bits, group, owner (where
 /// the run may) and access ACL, or no ACL where the input has none (not
-/// the one of the folder's default ACL). A file system that cannot hold them (FAT)
-/// keeps what it has. False, with nothing left under the name, when the
-/// file cannot be created or protected, or something already has the name.
+/// the one of the folder's default ACL). A file system that cannot hold
+/// them (FAT) keeps what it has. False, with nothing left under the name,
+/// when the file cannot be created or protected (the input's ACL unread
+/// too), or something already has the name.
 bool createNewFile(BufferedOutput& out, const char* name, const RecordInput& input);

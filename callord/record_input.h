@@ -30,9 +30,9 @@ enum class InputOpen {
 };
 
 /// Opens a regular file for reading its bytes as they are, without waiting
-/// on a FIFO or a device, and notes its size, time and protection. Where
-/// the system can (Windows), no other program may write it while it is
-/// open.
+/// on a FIFO or a device, and notes its size, time and protection (the
+/// host keeps its access ACL for the new file). Where the system can
+/// (Windows), no other program may write it while it is open.
 InputOpen openRecordFile(RecordInput& input, const char* name);
 
 /// Takes a read lease on the input where the system gives one (Linux), so
