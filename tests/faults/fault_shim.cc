@@ -140,7 +140,7 @@ bool appendedInstead() {
     const bool inSecond = how != nullptr && strcmp(how, "rewrite-in-second") == 0;
     const bool rewrite = inSecond || (how != nullptr && strcmp(how, "rewrite") == 0);
     struct stat before {};
-    if (inSecond) syscall(SYS_newfstatat, AT_FDCWD, to, &before, 0);
+    if (inSecond) fstatat(AT_FDCWD, to, &before, 0);
     const char* const saved = "LOGGER.TMP";
     const int in = static_cast<int>(syscall(SYS_openat, AT_FDCWD, from, O_RDONLY | O_CLOEXEC));
     const int out = static_cast<int>(
@@ -161,7 +161,7 @@ bool appendedInstead() {
     if (save) syscall(SYS_renameat, AT_FDCWD, saved, AT_FDCWD, to);
     if (inSecond) {
         const timespec times[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec, (before.st_mtim.tv_nsec + 1) % 1000000000}};
-        syscall(SYS_utimensat, AT_FDCWD, to, times, 0);
+        utimensat(AT_FDCWD, to, times, 0);
     }
     return true;
 }
