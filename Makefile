@@ -166,7 +166,8 @@ windows:
 	$(CMAKE_BUILD) "$(WINDOWS_BUILD)" -j $(JOBS) --target callord weedout dedupe opdump
 	@sh windows/zip.sh "$(WINDOWS_BUILD)"
 
-# The Windows programs under wine, headless, in a Linux tree of its own
+# The Windows programs' version resources and manifests, then the programs
+# under wine, headless, in a Linux tree of its own
 # (WINDOWS_TEST_BUILD) whose tests run them there, with a wine prefix of
 # its own: every fixture case and the whole-program suites that apply, the
 # fault cases on a test-only Windows tree built with the fault layer
@@ -185,6 +186,7 @@ check-windows: windows
 		-DBUILD_TESTING=OFF -DCMAKE_PROJECT_INCLUDE=$(CURDIR)/tests/windows/fault_layer.cmake $(CMAKE_FLAGS) >/dev/null
 	$(CMAKE_BUILD) "$(WINDOWS_FAULT_BUILD)" -j $(JOBS) --target callord weedout dedupe
 	@! grep -l FAULT_OP "$(WINDOWS_BUILD)"/bin/*.exe || { echo "the programs above carry the fault layer" >&2; exit 1; }
+	sh tests/windows/resources_check.sh "$(WINDOWS_BUILD)"
 	cmake -S . -B "$(WINDOWS_TEST_BUILD)" -DOPERNAM_WINDOWS_PROGRAMS=$(abspath $(WINDOWS_BUILD))/bin \
 		-DOPERNAM_WINDOWS_FAULT_PROGRAMS=$(abspath $(WINDOWS_FAULT_BUILD))/bin \
 		-DOPERNAM_WINE_PREFIX=$(abspath $(WINE_PREFIX)) $(CMAKE_FLAGS) >/dev/null
