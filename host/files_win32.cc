@@ -1,8 +1,8 @@
 // Files on Windows. Descriptors stay small numbers, as the callers know
 // them: each is a slot in a table of handles, 0, 1 and 2 the standard
 // handles. Every byte goes through ReadFile and WriteFile as it is; nothing
-// here translates line ends. Names are widened from the ANSI code page, the
-// one the command line comes in.
+// here translates line ends. Names are widened from UTF-8, the text
+// programArguments gives the command line in.
 #include "host/host.h"
 #include "host/win32.h"
 
@@ -157,10 +157,10 @@ bool isDirectory(const std::wstring& name) {
 }  // namespace
 
 std::wstring wideName(const char* name) {
-    const int length = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
     if (length <= 0) return {};
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, name, -1, wide.data(), length);
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide.data(), length);
     wide.pop_back();  // the NUL
     return wide;
 }
@@ -202,8 +202,10 @@ int openRegularForRead(const char* name, int& fd, FileId& id) {
 
 int openForReading(const char* name, int& fd) {
     fd = -1;
+    const std::wstring wide = wideName(name);
+    if (isDeviceName(wide)) return kDeviceName;
     HANDLE handle;
-    if (const int error = openHandleToRead(wideName(name), handle); error != 0) return error;
+    if (const int error = openHandleToRead(wide, handle); error != 0) return error;
     fd = slotFor(handle, false);
     return fd < 0 ? EMFILE : 0;
 }

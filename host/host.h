@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -19,6 +21,23 @@ inline constexpr int kQuotaFull = EDQUOT;
 #else
 inline constexpr int kQuotaFull = 1295;
 #endif
+
+/// The error code of a Windows device name (CON, NUL, COM1...) given where
+/// a file is to be read: a number of its own, no errno value.
+inline constexpr int kDeviceName = 0x10001;
+
+// ---- the command line -------------------------------------------------------
+
+/// The program's arguments after its name. (Windows: read from the UTF-16
+/// command line and given in UTF-8, the text every name here is taken in,
+/// each argument with * or ? expanded by the C run-time library into the
+/// names it matches, one that matches none kept as it is.)
+std::vector<std::string> programArguments(int argc, char** argv);
+
+/// A name as standard output (fd 1) or standard error (2) shows it: as it
+/// is. (Windows: at a console, in the console's code page, a "?" for each
+/// character it lacks.)
+std::string shownName(int fd, const std::string& name);
 
 // ---- files ------------------------------------------------------------------
 
@@ -66,7 +85,8 @@ inline int openRegularForRead(const char* name, int& fd) {
 
 /// Opens any file for reading, a FIFO or a device too (its reads may wait);
 /// gives 0, or the system's error code with `fd` -1 (EISDIR for a
-/// directory, where the system opens none).
+/// directory, where the system opens none; on Windows kDeviceName for a
+/// device name, which is not opened).
 int openForReading(const char* name, int& fd);
 
 /// The open file's device, inode, permission bits and kind; gives 0 or the
