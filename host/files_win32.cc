@@ -20,6 +20,7 @@ namespace host {
 namespace {
 // A full disk quota; mingw-w64's winerror.h lacks the name.
 constexpr DWORD kDiskQuotaExceeded = 1295;
+constexpr std::uint64_t kAllOnes = ~std::uint64_t{0};
 }  // namespace
 
 int errorFromSystem(unsigned long error) {
@@ -127,13 +128,26 @@ std::int64_t unixSeconds(const FILETIME& time, long& nanoseconds) {
 // pipe, a device) is no regular file, with no identity.
 int identifyHandle(HANDLE handle, FileId& id) {
     id = FileId{};
+    id.known = false;
     const DWORD type = GetFileType(handle);
     if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return lastError();
     if (type != FILE_TYPE_DISK) return 0;
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle, &info)) return lastError();
-    id.device = info.dwVolumeSerialNumber;
-    id.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    // The 128-bit id where the volume gives one (ReFS's 64-bit index need
+    // not be unique), else the 64-bit index. An id of 0 or of all ones
+    // (some network shares) tells no file from another.
+    FILE_ID_INFO fileId{};
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &fileId, sizeof fileId)) {
+        id.device = fileId.VolumeSerialNumber;
+        std::memcpy(&id.inode, fileId.FileId.Identifier, sizeof id.inode);
+        std::memcpy(&id.inodeHigh, fileId.FileId.Identifier + sizeof id.inode, sizeof id.inodeHigh);
+    } else {
+        id.device = info.dwVolumeSerialNumber;
+        id.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+        if (id.inode == kAllOnes) id.inodeHigh = kAllOnes;
+    }
+    id.known = (id.inode | id.inodeHigh) != 0 && (id.inode & id.inodeHigh) != kAllOnes;
     // Windows has no permission bits: a read-only file is read by all, any
     // other read and written.
     id.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
@@ -260,12 +274,14 @@ int lockWithoutWaiting(int fd) {
 int openToWrite(const char* name, Create create, unsigned /*mode*/, bool /*withoutWaiting*/, int& fd) {
     // Opening a pipe or a device never waits here. A new file takes its
     // protection from the directory; the access to change it is asked for
-    // at its creation, where its maker has it.
+    // at its creation, where its maker has it, and only for a file that is
+    // to get an access list: some folders refuse it.
     fd = -1;
-    DWORD access = GENERIC_WRITE;
+    DWORD access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
     DWORD disposition = OPEN_EXISTING;
     if (create == Create::kIfMissing) disposition = OPEN_ALWAYS;
-    if (create == Create::kOnlyNew) {
+    if (create == Create::kOnlyNew) disposition = CREATE_NEW;
+    if (create == Create::kOnlyNewForAcl) {
         disposition = CREATE_NEW;
         access |= READ_CONTROL | WRITE_DAC;
     }
@@ -484,16 +500,45 @@ int linkFile(const char* from, const char* to) {
     return error == ERROR_ACCESS_DENIED ? EPERM : errorFromSystem(error);
 }
 
+namespace {
+
+// The path the system gives for the open file, or "" when it gives none.
+std::wstring pathOf(HANDLE handle) {
+    wchar_t path[MAX_PATH * 4];
+    const DWORD length = GetFinalPathNameByHandleW(handle, path, sizeof path / sizeof path[0], FILE_NAME_NORMALIZED);
+    return length > 0 && length < sizeof path / sizeof path[0] ? std::wstring(path, length) : std::wstring();
+}
+
+// The path of the file that has the name, or "" when it has none.
+std::wstring pathOf(const std::wstring& name) {
+    HANDLE handle = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    std::wstring path = pathOf(handle);
+    CloseHandle(handle);
+    return path;
+}
+
+// True when the open file is the one `target` was found under `targetPath`:
+// by its id, or, on a volume whose ids tell nothing, by its path.
+bool isOpenAs(HANDLE handle, const FileId& target, const std::wstring& targetPath) {
+    FileId id;
+    if (identifyHandle(handle, id) != 0 || !id.regular) return false;
+    if (id.known && target.known) return sameFile(id, target);
+    return !targetPath.empty() && CompareStringOrdinal(pathOf(handle).c_str(), -1, targetPath.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
 int renameFile(const char* from, const char* to) {
     // Windows replaces no file that is open: a file of this program's that
     // has the name `to` is let go first (it is read no more when replaced).
     FileId target;
     if (lookAt(to, true, target) == 0 && target.regular) {
+        const std::wstring targetPath = target.known ? std::wstring() : pathOf(wideName(to));
         for (int fd = 3; fd < kSlots; ++fd) {
             Slot& slot = slots[fd];
-            FileId id;
-            if (slot.handle == INVALID_HANDLE_VALUE || slot.directory || identifyHandle(slot.handle, id) != 0) continue;
-            if (!sameFile(id, target)) continue;
+            if (slot.handle == INVALID_HANDLE_VALUE || slot.directory) continue;
+            if (!isOpenAs(slot.handle, target, targetPath)) continue;
             CloseHandle(slot.handle);
             slot.handle = INVALID_HANDLE_VALUE;
             slot.letGo = true;

@@ -59,6 +59,9 @@ void binaryStandardStreams();
 struct FileId {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::uint64_t inodeHigh = 0;  ///< the upper half of a 128-bit file id (Windows); 0 elsewhere
+    bool known = true;            ///< false when the system gives no usable identity (Windows: a
+                                  ///< file index of 0, as some network shares give; no disk file)
     unsigned mode = 0;          ///< the permission bits (07777)
     bool regular = false;       ///< a regular file, not a device or a FIFO
     bool symbolicLink = false;  ///< a symbolic link (only from lookAt without following)
@@ -69,8 +72,12 @@ struct FileId {
     long modifiedNanoseconds = 0;
 };
 
-/// True when both stand for one file: the same device and inode.
-inline bool sameFile(const FileId& a, const FileId& b) { return a.device == b.device && a.inode == b.inode; }
+/// True when both stand for one file: the same device and inode. False
+/// when either has no usable identity: nothing can tell, and no halt or
+/// refusal may rest on a guess.
+inline bool sameFile(const FileId& a, const FileId& b) {
+    return a.known && b.known && a.device == b.device && a.inode == b.inode && a.inodeHigh == b.inodeHigh;
+}
 
 /// Opens an existing regular file for reading without waiting on a FIFO or
 /// a device, and notes in `id` what it is; gives 0, open's error code, or
@@ -112,6 +119,7 @@ enum class Create {
     kNever,      ///< the file must exist
     kIfMissing,  ///< made when missing (also the target of a dangling link)
     kOnlyNew,    ///< made, and nothing may have the name yet (EEXIST)
+    kOnlyNewForAcl,  ///< the same, for a file that will be given an ACL (writeAccessAcl)
 };
 
 /// Opens a file for writing without emptying it; a file it makes gets the

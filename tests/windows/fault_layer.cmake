@@ -3,7 +3,7 @@
 # points their imports of the Win32 file calls at it. The shipped programs
 # (make windows) carry none of it.
 set(fault_layer_calls CreateFileW ReadFile WriteFile FlushFileBuffers SetEndOfFile MoveFileExW ReplaceFileW
-    CreateHardLinkW DeleteFileW CloseHandle CreateMutexW)
+    CreateHardLinkW DeleteFileW CloseHandle CreateMutexW GetFileInformationByHandle GetFileInformationByHandleEx)
 add_library(win32_fault_layer OBJECT ${CMAKE_CURRENT_LIST_DIR}/fault_layer.cc)
 foreach(call IN LISTS fault_layer_calls)
   add_link_options(-Wl,--wrap=__imp_${call})
