@@ -544,7 +544,8 @@ int renameFile(const char* from, const char* to) {
             slot.letGo = true;
         }
     }
-    // One step, on the disk before it returns.
+    // One call. Windows promises no more than that: the write-through flag
+    // is for a move that becomes a copy and a delete.
     const std::wstring wideFrom = wideName(from);
     const std::wstring wideTo = wideName(to);
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
