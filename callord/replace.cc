@@ -30,10 +30,12 @@ OldName keepInputAsOld() {
 }
 
 // When the new file cannot be created, the records are left in OPERNAM.OLD
-// alone, so that "mv OPERNAM.OLD OPERNAM.DAT" puts them back.
-void leaveRecordsInOld(OldName old) {
-    if (old == OldName::kLink) deleteFile(kDataFile);
-    else renameFile(kDataFile, kOldFile);
+// alone, so that "mv OPERNAM.OLD OPERNAM.DAT" puts them back; false when
+// OPERNAM.DAT could not be let go. (Windows keeps a deleted name until the
+// run closes the input: asking for it then would still find it.)
+bool leaveRecordsInOld(OldName old) {
+    if (old == OldName::kLink) return deleteFile(kDataFile);
+    return renameFile(kDataFile, kOldFile);
 }
 
 // When the new file is not to take the name: it goes, and so does the
@@ -130,9 +132,11 @@ int replaceRecordFile(Run& run) {
     tell(Stream::kOut, "CALLORD: renaming %s to %s\n", kDataFile, kOldFile);
 
     if (!createNewFile(run.sorted.file, kNewFile, run.input)) {
-        leaveRecordsInOld(old);
+        const bool inOldAlone = leaveRecordsInOld(old);
         tell(Stream::kErr, kCantOpen, kDataFile);
-        if (!nameExists(kDataFile))
+        if (inOldAlone && kWindowsCommands)
+            tell(Stream::kErr, "the records are in %s: ren %s %s, then run again\n", kOldFile, kOldFile, kDataFile);
+        else if (inOldAlone)
             tell(Stream::kErr, "the records are in %s: mv %s %s, then run again\n", kOldFile, kOldFile, kDataFile);
         return kHaltStatus;
     }

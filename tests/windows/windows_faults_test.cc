@@ -250,6 +250,24 @@ TEST_P(WindowsCallordFaults, FailedWriteFlushOrReplaceGivesTheLinuxMessageAndFil
         EXPECT_EQ(r.files, c.files);
         expectRecordsWhole(r.files);
     }
+
+    // The new file cannot be made: the records are left in OPERNAM.OLD
+    // alone, and the line's command, typed in a Command Prompt, puts them
+    // back for the next run.
+    harness::ScratchDir dir;
+    faults::writeFiles(dir, startingFiles());
+    // The last open of OPERNAM.NEW makes it; the first looks for a leftover one.
+    const std::vector<long> opens = numbersOf(clean_.trace, "open", kNew);
+    ASSERT_FALSE(opens.empty());
+    const FaultRun r = runWithFault(dir, withMode(Fault{"open", opens.back()}));
+    EXPECT_EQ(r.result.status, 0);
+    EXPECT_EQ(r.result.err,
+              "Can't open OPERNAM.DAT, halting program\r\n"
+              "the records are in OPERNAM.OLD: ren OPERNAM.OLD OPERNAM.DAT, then run again\r\n");
+    EXPECT_TRUE(harness::typeCommands(dir.path(), r.result.err));
+    EXPECT_EQ(harness::runProgram(harness::programPath("callord"), dir.path()).status, 3);
+    EXPECT_EQ(dir.read(kDat), clean_.files.at(kDat));
+    EXPECT_EQ(dir.read(kOld), originalRecords());
 }
 
 // Waits until `file` exists; false after thirty seconds.
@@ -356,8 +374,8 @@ TEST_P(WindowsCallordFaults, EndedBeforeAnyOperationThenRunAgainLosesNoRecord) {
         }
 
         // The next run on what was left, by the shipped program and by the
-        // Linux one, each on a copy (hard links kept): the same lines,
-        // status and files.
+        // Linux one, each on a copy (hard links kept): the same lines (their
+        // commands each system's), status and files.
         harness::ScratchDir onWindows, onLinux;
         for (const auto* copy : {&onWindows, &onLinux})
             ASSERT_EQ(
@@ -368,7 +386,7 @@ TEST_P(WindowsCallordFaults, EndedBeforeAnyOperationThenRunAgainLosesNoRecord) {
         const harness::RunResult l = harness::runProgram(linuxCallord(), onLinux.path());
         EXPECT_EQ(w.status, l.status);
         EXPECT_EQ(w.out, l.out);
-        EXPECT_EQ(w.err, l.err);
+        EXPECT_EQ(w.err, harness::callordLines(l.err));
         EXPECT_EQ(harness::readFiles(onWindows.path()), harness::readFiles(onLinux.path()));
         if (w.status != 3) advice.insert(w.err);
 
@@ -492,7 +510,7 @@ TEST_P(SameFaultAsLinux, GivesTheLinuxStatusConsoleAndFiles) {
                 const FaultRun w = onWindows(Fault{kind, windowsNumbers[i], diskFull ? kDiskFull : kIoError});
                 EXPECT_EQ(w.result.status, l.result.status);
                 EXPECT_EQ(w.result.out, l.result.out);
-                EXPECT_EQ(w.result.err, l.result.err);
+                EXPECT_EQ(w.result.err, harness::callordLines(l.result.err));
                 EXPECT_EQ(w.files, l.files);
                 ++compared;
             }
