@@ -173,8 +173,9 @@ windows:
 # its own: every fixture case and the whole-program suites that apply, the
 # fault cases on a test-only Windows tree built with the fault layer
 # (WINDOWS_FAULT_BUILD; the shipped programs are checked to carry none of
-# it), the console in a tmux pane, and the comparison of their outputs
-# with those of the Linux programs (BUILD).
+# it), the console in a tmux pane, the Command Prompt lines of the Windows
+# README typed in wine's cmd, and the comparison of their outputs with those
+# of the Linux programs (BUILD).
 WINDOWS_TEST_BUILD  ?= $(WINDOWS_BUILD)-wine
 WINDOWS_FAULT_BUILD ?= $(WINDOWS_BUILD)-faults
 WINE_PREFIX         ?= $(WINDOWS_TEST_BUILD)/prefix
@@ -201,6 +202,7 @@ check-windows: windows
 	@# a failed test runs once more; a fault of the programs fails twice.
 	cd "$(WINDOWS_TEST_BUILD)" && ctest --output-on-failure --repeat until-pass:2 -j $(JOBS) -L '^($(subst $(space),|,$(strip $(WINDOWS_SUITES))))$$'
 	sh tests/windows/console_test.sh "$(WINDOWS_TEST_BUILD)" "$(BUILD)" "$(WINDOWS_BUILD)"
+	sh tests/windows/recipes_test.sh "$(WINDOWS_TEST_BUILD)" "$(WINDOWS_BUILD)"
 	JOBS=$(JOBS) sh tests/cross/compare_builds.sh "$(WINDOWS_TEST_BUILD)/compare" "$(BUILD)" "$(WINDOWS_TEST_BUILD)"
 	sh tests/windows/wine_prefix.sh "$(WINE_PREFIX)" stop
 
