@@ -42,7 +42,7 @@ while IFS= read -r format; do
     line=$(printf '%s' "$format" | sed 's/\\n$//')
     pattern=$(printf '%s' "$line" | sed 's/[][\.*^$]/\\&/g; s/%s/[A-Z.]*/g; s/%[ud]/[0-9N]*/g')
     case $line in
-    *": del "* | *" then del "* | *": ren "* | *" then ren "* | *" then copy "*)
+    *": del "* | *"; del "* | *" then del "* | *": ren "* | *" then ren "* | *" then copy "*)
         if ! printf '%s\n' "$windows" | grep -q -e "$pattern"; then
             echo "windows/README.txt does not tell: $line"
             status=1
