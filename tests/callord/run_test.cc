@@ -649,12 +649,12 @@ TEST(CallordRun, InputWithNoRecordToKeepNeverReplacesAFullBackUp) {
             RunResult r = runCallord(dir, "");
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.out, kCallordOpening);
-            EXPECT_EQ(r.err, halt);
+            EXPECT_EQ(r.err, harness::callordLines(halt));
             EXPECT_EQ(harness::readFiles(dir.path()),
                       (std::map<std::string, std::string>{
                           {"OP.BAD", c.list}, {"OPERNAM.DAT", c.input}, {"OPERNAM.OLD", backUp}}));
         }
-        ASSERT_EQ(std::system(("cd " + harness::shellQuoted(dir.path()) + " && cp OPERNAM.OLD OPERNAM.DAT").c_str()), 0);
+        ASSERT_TRUE(harness::typeCommands(dir.path(), harness::callordLines(halt)));
         EXPECT_EQ(runCallord(dir, "").status, 3);
         EXPECT_EQ(dir.read("OPERNAM.DAT"), backUp);
         EXPECT_EQ(dir.read("OPERNAM.OLD"), backUp);

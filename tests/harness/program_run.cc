@@ -128,8 +128,16 @@ std::string callordLines(const std::string& text) {
         {"OPERNAM.DAT is empty and OPERNAM.OLD is not, halting program: cp OPERNAM.OLD OPERNAM.DAT, then run again",
          "OPERNAM.DAT is empty and OPERNAM.OLD is not, halting program: del OPERNAM.DAT, then copy OPERNAM.OLD "
          "OPERNAM.DAT, then run again"},
-        {"the records are in OPERNAM.OLD: mv OPERNAM.OLD OPERNAM.DAT, then run again",
-         "the records are in OPERNAM.OLD: ren OPERNAM.OLD OPERNAM.DAT, then run again"},
+        {"OPERNAM.DAT holds no record to keep and OPERNAM.OLD does, halting program: cp OPERNAM.OLD OPERNAM.DAT, then "
+         "run again",
+         "OPERNAM.DAT holds no record to keep and OPERNAM.OLD does, halting program: del OPERNAM.DAT, then copy "
+         "OPERNAM.OLD OPERNAM.DAT, then run again"},
+        {"another program changed OPERNAM.DAT during the run and the swap back failed: its file is OPERNAM.NEW; mv "
+         "OPERNAM.NEW OPERNAM.DAT, then run again",
+         "another program changed OPERNAM.DAT during the run and the swap back failed: its file is OPERNAM.NEW; del "
+         "OPERNAM.DAT, then ren OPERNAM.NEW OPERNAM.DAT, then run again"},
+        {"delete of OPERNAM.NEW failed: it is a second name of OPERNAM.OLD; rm OPERNAM.NEW",
+         "delete of OPERNAM.NEW failed: it is a second name of OPERNAM.OLD; del OPERNAM.NEW"},
     };
     std::string lines = text;
     for (const auto& [shForm, windowsForm] : kWindowsForms) {
