@@ -11,6 +11,7 @@
 #include "common/info_option.h"
 #include "host/host.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -33,13 +34,15 @@ ProgramInfo programInfo() {
 // Takes the directory's lock for the rest of the run; false, reported,
 // when another run holds it or the directory cannot be opened.
 bool lockRun() {
-    const LockResult lock = lockDirectory();
+    int openError = 0;
+    const LockResult lock = lockDirectory(openError);
     if (lock == LockResult::kBusy) {
         tell(Stream::kErr, "another CALLORD is running in this directory, halting program\n");
         return false;
     }
     if (lock == LockResult::kNoDirectory) {
-        tell(Stream::kErr, "can't open this directory to lock and sync it (no read permission), halting program\n");
+        tell(Stream::kErr, "can't open this directory to lock and sync it (%s), halting program\n",
+             openError == EACCES ? "no read permission" : failureText(openError));
         return false;
     }
     return true;

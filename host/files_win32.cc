@@ -131,6 +131,8 @@ int identifyHandle(HANDLE handle, FileId& id) {
     id.known = false;
     const DWORD type = GetFileType(handle);
     if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return lastError();
+    // A console or a device (NUL) is one; a pipe is not.
+    id.deviceFile = type == FILE_TYPE_CHAR;
     if (type != FILE_TYPE_DISK) return 0;
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle, &info)) return lastError();
@@ -320,7 +322,10 @@ int openToWrite(const char* name, Create create, unsigned /*mode*/, bool /*witho
     // Opening a pipe or a device never waits here. A new file takes its
     // protection from the directory; the access to change it is asked for
     // at its creation, where its maker has it, and only for a file that is
-    // to get an access list: some folders refuse it.
+    // to get an access list: some folders refuse it. A symbolic link or
+    // junction is opened as itself, only to be refused; any other reparse
+    // point (a cloud file's placeholder) is opened again as the file it
+    // stands for.
     fd = -1;
     DWORD access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
     DWORD disposition = OPEN_EXISTING;
@@ -330,9 +335,19 @@ int openToWrite(const char* name, Create create, unsigned /*mode*/, bool /*witho
         disposition = CREATE_NEW;
         access |= READ_CONTROL | WRITE_DAC;
     }
-    HANDLE handle =
-        CreateFileW(wideName(name).c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring wide = wideName(name);
+    HANDLE handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastError();
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        FileId id;
+        const bool link = identifyHandle(handle, id) != 0 || id.symbolicLink;
+        CloseHandle(handle);
+        if (link) return ELOOP;
+        handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return lastError();
+    }
     fd = slotFor(handle, false);
     return fd < 0 ? EMFILE : 0;
 }
@@ -428,6 +443,12 @@ int writeAccessAcl(int fd, const unsigned char* bytes, std::size_t size) {
     return errorFromSystem(error);
 }
 
+int removeAccessAcl(int /*fd*/) {
+    // A new file's access list is what its folder hands down, the file's
+    // whole protection here: there is no mode to fall back on.
+    return 0;
+}
+
 bool isTerminal(int fd) {
     DWORD mode = 0;
     return GetConsoleMode(handleOf(fd), &mode) != 0;
@@ -519,6 +540,9 @@ int closeFile(int fd) {
 int deleteFile(const char* name) {
     const std::wstring wide = wideName(name);
     const int error = retryWhileHeld([&] { return DeleteFileW(wide.c_str()) != 0; });
+    if (error == 0) return 0;
+    // A directory is refused as on Linux.
+    if (error == EACCES && isDirectory(wide)) return EISDIR;
     if (error != EACCES || !isReadOnly(wide)) return error;
     // A read-only file goes as on Linux, where only the folder's permission
     // counts; another name of the same file stays read-only.

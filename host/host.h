@@ -65,6 +65,7 @@ struct FileId {
     unsigned mode = 0;          ///< the permission bits (07777)
     bool regular = false;       ///< a regular file, not a device or a FIFO
     bool symbolicLink = false;  ///< a symbolic link (only from lookAt without following)
+    bool deviceFile = false;    ///< a character or block device (/dev/null)
     std::uint64_t size = 0;     ///< the size in bytes
     unsigned links = 1;         ///< the names (hard links) the file has
     unsigned owner = 0;
@@ -82,7 +83,11 @@ inline bool sameFile(const FileId& a, const FileId& b) {
 
 /// Opens an existing regular file for reading without waiting on a FIFO or
 /// a device, and notes in `id` what it is; gives 0, open's error code, or
-/// EISDIR (with `fd` -1) for anything that is not a regular file.
+/// EISDIR (with `fd` -1) for anything that is not a regular file. A name
+/// that is a symbolic link is followed only when every link on the way is
+/// the running account's or belongs to the owner of the file it leads to
+/// (what Linux asks of links in sticky folders); else EACCES. (Windows:
+/// links are followed.)
 int openRegularForRead(const char* name, int& fd, FileId& id);
 
 /// The same without noting what the file is.
@@ -141,8 +146,10 @@ enum class Create {
     kOnlyNewForAcl,  ///< the same, for a file that will be given an ACL (writeAccessAcl)
 };
 
-/// Opens a file for writing without emptying it; a file it makes gets the
-/// permission bits `mode` less the umask (Windows: its folder's protection),
+/// Opens a file for writing without emptying it, never through a symbolic
+/// link (ELOOP for a name that is one; Windows: a symbolic link or junction);
+/// a file it makes gets the permission bits `mode` less the umask (or as a
+/// default ACL of the folder gives them; Windows: its folder's protection),
 /// an existing one keeps its own.
 /// `withoutWaiting` keeps a FIFO without a reader or a device from holding
 /// the open (allowWaiting undoes it). Gives 0, or open's error code with
@@ -175,6 +182,12 @@ long readAccessAcl(int fd, unsigned char* into, std::size_t room);
 /// Gives the open file the access ACL `bytes` as read by readAccessAcl;
 /// gives 0 or the system's error code.
 int writeAccessAcl(int fd, const unsigned char* bytes, std::size_t size);
+
+/// Takes away the open file's access ACL (one a new file took from its
+/// folder's default ACL), leaving its permission bits; gives 0, also when
+/// it had none or the file system holds none, or the system's error code.
+/// (Windows: 0, nothing taken: a new file keeps what its folder hands down.)
+int removeAccessAcl(int fd);
 
 /// True when the descriptor is a terminal.
 bool isTerminal(int fd);
@@ -363,6 +376,11 @@ void releaseEndingSignals();
 /// Makes a write to a closed pipe fail with EPIPE instead of ending the
 /// program, for the rest of the run.
 void ignoreBrokenPipe();
+
+/// Makes a write past the file-size limit (ulimit -f) fail with EFBIG
+/// instead of ending the program, for the rest of the run. (Windows: no
+/// such limit.)
+void ignoreFileSizeLimit();
 
 /// Installs the console's handlers: the break key (Ctrl+C) sets the break
 /// flag and puts the terminal's modes back at once, for the rest of the

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +69,11 @@ std::string ScratchDir::read(const std::string& name) const { return slurp(file(
 bool ScratchDir::exists(const std::string& name) const {
     std::error_code ec;
     return fs::exists(fs::symlink_status(file(name), ec));
+}
+
+bool ScratchDir::makeDevice(const std::string& name, const std::string& device) const {
+    struct stat info {};
+    return stat(device.c_str(), &info) == 0 && mknod(file(name).c_str(), info.st_mode, info.st_rdev) == 0;
 }
 
 std::vector<std::string> ScratchDir::names() const {
@@ -136,6 +142,8 @@ std::string callordLines(const std::string& text) {
          "OPERNAM.NEW OPERNAM.DAT, then run again",
          "another program changed OPERNAM.DAT during the run and the swap back failed: its file is OPERNAM.NEW; del "
          "OPERNAM.DAT, then ren OPERNAM.NEW OPERNAM.DAT, then run again"},
+        {"the records are in OPERNAM.OLD: mv OPERNAM.OLD OPERNAM.DAT, then run again",
+         "the records are in OPERNAM.OLD: ren OPERNAM.OLD OPERNAM.DAT, then run again"},
         {"delete of OPERNAM.NEW failed: it is a second name of OPERNAM.OLD; rm OPERNAM.NEW",
          "delete of OPERNAM.NEW failed: it is a second name of OPERNAM.OLD; del OPERNAM.NEW"},
     };

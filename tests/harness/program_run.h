@@ -24,6 +24,10 @@ public:
     void write(const std::string& name, const std::string& bytes) const;
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
+    /// Makes `name` a node of the device `device` ("/dev/full"): the device
+    /// under a name of the folder's own, not a link to it. False where the
+    /// account may make no device nodes (not root).
+    bool makeDevice(const std::string& name, const std::string& device) const;
     /// The names of the entries in the directory, sorted.
     std::vector<std::string> names() const;
 
@@ -121,6 +125,15 @@ bool underWine();
 #define SKIP_UNDER_WINE(why)                                                               \
     do {                                                                                   \
         if (harness::underWine()) GTEST_SKIP() << "a Windows program under wine: " << why; \
+    } while (false)
+
+/// Skips the calling test unless `name` in the ScratchDir `dir` could be
+/// made a node of `device`; a macro for the same reason as
+/// SKIP_WITHOUT_FAKETIME.
+#define MAKE_DEVICE_OR_SKIP(dir, name, device)                                                              \
+    do {                                                                                                    \
+        if (!(dir).makeDevice(name, device))                                                                \
+            GTEST_SKIP() << "a device node (" << (device) << " as " << (name) << ") needs root to be made"; \
     } while (false)
 
 /// `text` as one word for sh, in single quotes.

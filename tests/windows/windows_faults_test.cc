@@ -243,11 +243,13 @@ TEST_P(WindowsCallordFaults, FailedWriteFlushOrReplaceGivesTheLinuxMessageAndFil
         {"a failed replace",
          {"rename", numberOf("rename", kNew)},
          255,
-         "write to OPERNAM.DAT failed\r\n",
+         "rename of OPERNAM.NEW to OPERNAM.DAT failed (Input/output error), halting program: OPERNAM.DAT is "
+         "untouched\r\n",
          newFileFailed()},
         {"a failed delete of the old back-up",
          {"delete", numberOf("delete", kOld)},
          0,
+         "delete of OPERNAM.OLD failed (Input/output error)\r\n"
          "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n",
          {{kDat, originalRecords()}, {kOld, kStaleOld}, {kBad, bad}}},
     };
