@@ -46,27 +46,43 @@ bool lockRun() {
 // the commands that bring the records back.
 void tellLeftover() {
     // Cut off while OPERNAM.OLD was a second name of the input: both go.
-    if (nameExists(kDataFile) && !isSymbolicLink(kDataFile) && sameFile(kDataFile, kOldFile))
-        tell(Stream::kErr, kLeftoverAndSecondName, kDataFile, kNewFile, kOldFile);
-    else if (nameExists(kDataFile)) tell(Stream::kErr, kLeftover, kDataFile, kNewFile);
-    else if (nameExists(kOldFile)) tell(Stream::kErr, kLeftoverInputAsOld, kOldFile, kDataFile, kNewFile);
-    else tell(Stream::kErr, kLeftoverAlone, kDataFile, kOldFile, kNewFile);
+    if (nameExists(kDataFile) && !isSymbolicLink(kDataFile) && sameFile(kDataFile, kOldFile)) {
+        if (kWindowsCommands) tell(Stream::kErr, kLeftoverAndSecondNameWindows, kDataFile, kNewFile, kOldFile);
+        else tell(Stream::kErr, kLeftoverAndSecondName, kDataFile, kNewFile, kOldFile);
+    } else if (nameExists(kDataFile)) {
+        if (kWindowsCommands) tell(Stream::kErr, kLeftoverWindows, kDataFile, kNewFile);
+        else tell(Stream::kErr, kLeftover, kDataFile, kNewFile);
+    } else if (nameExists(kOldFile)) {
+        if (kWindowsCommands) tell(Stream::kErr, kLeftoverInputAsOldWindows, kOldFile, kDataFile, kNewFile);
+        else tell(Stream::kErr, kLeftoverInputAsOld, kOldFile, kDataFile, kNewFile);
+    } else tell(Stream::kErr, kLeftoverAlone, kDataFile, kOldFile, kNewFile);
 }
 
 // Halts before any change when OPERNAM.OLD is the input itself, saying
 // which name to remove; false when it is another file.
 bool haltOnOldIsInput(const OtherFile& old) {
     if (!old.isInput) return false;
-    if (!isSymbolicLink(kDataFile)) tell(Stream::kErr, kSameFile, kDataFile, kOldFile, kOldFile);
-    else if (!isSymbolicLink(kOldFile)) tell(Stream::kErr, kLinkToOld, kDataFile, kOldFile, kOldFile, kDataFile);
-    else tell(Stream::kErr, kLinksToOneFile, kDataFile, kOldFile, kOldFile);
+    if (!isSymbolicLink(kDataFile)) {
+        if (kWindowsCommands) tell(Stream::kErr, kSameFileWindows, kDataFile, kOldFile, kOldFile);
+        else tell(Stream::kErr, kSameFile, kDataFile, kOldFile, kOldFile);
+    } else if (!isSymbolicLink(kOldFile)) {
+        if (kWindowsCommands)
+            tell(Stream::kErr, kLinkToOldWindows, kDataFile, kOldFile, kDataFile, kOldFile, kDataFile);
+        else tell(Stream::kErr, kLinkToOld, kDataFile, kOldFile, kOldFile, kDataFile);
+    } else if (kWindowsCommands) {
+        tell(Stream::kErr, kLinksToOneFileWindows, kDataFile, kOldFile, kOldFile);
+    } else {
+        tell(Stream::kErr, kLinksToOneFile, kDataFile, kOldFile, kOldFile);
+    }
     return true;
 }
 
 // An input with no record to keep beside a back-up that holds one: nothing
 // replaces the back-up. Always false.
 bool haltNothingToKeep() {
-    tell(Stream::kErr, kNothingToKeep, kDataFile, kOldFile, kOldFile, kDataFile);
+    if (kWindowsCommands)
+        tell(Stream::kErr, kNothingToKeepWindows, kDataFile, kOldFile, kDataFile, kOldFile, kDataFile);
+    else tell(Stream::kErr, kNothingToKeep, kDataFile, kOldFile, kOldFile, kDataFile);
     return false;
 }
 
@@ -92,7 +108,9 @@ bool openInput(Run& run) {
     const OtherFile old = lookAtOther(kOldFile, run.input);
     if (haltOnOldIsInput(old)) return false;
     if (inputEmpty(run.input) && old.holdsData) {
-        tell(Stream::kErr, kEmptyInput, kDataFile, kOldFile, kOldFile, kDataFile);
+        if (kWindowsCommands)
+            tell(Stream::kErr, kEmptyInputWindows, kDataFile, kOldFile, kDataFile, kOldFile, kDataFile);
+        else tell(Stream::kErr, kEmptyInput, kDataFile, kOldFile, kOldFile, kDataFile);
         return false;
     }
     // Less than one whole record (a save cut short) never replaces a back-up that holds one.

@@ -1,5 +1,7 @@
 // Every text callord writes to its console, by name: the lines of
-// standard output, then those of standard error, as formats for tell.
+// standard output, then those of standard error, as formats for tell. A
+// line whose advice names commands has a second form ending in Windows,
+// with the commands of a Command Prompt (del, ren, copy).
 #pragma once
 
 #include "callord/streams.h"
@@ -38,14 +40,22 @@ inline constexpr const char* kHeldForWriting = "another program has %s open for 
 
 // ---- a run that never ended, and a back-up that is the input
 inline constexpr const char* kLeftoverAndSecondName = "interrupted run, %s is whole: rm %s %s, then run again\n";
+inline constexpr const char* kLeftoverAndSecondNameWindows = "interrupted run, %s is whole: del %s, then del %s, then run again\n";
 inline constexpr const char* kLeftover = "interrupted run, %s is whole: rm %s, then run again\n";
+inline constexpr const char* kLeftoverWindows = "interrupted run, %s is whole: del %s, then run again\n";
 inline constexpr const char* kLeftoverInputAsOld = "interrupted run: mv %s %s; rm %s; then run again\n";
+inline constexpr const char* kLeftoverInputAsOldWindows = "interrupted run: ren %s %s, then del %s, then run again\n";
 inline constexpr const char* kLeftoverAlone = "interrupted run, and no %s or %s: %s may hold the records\n";
 inline constexpr const char* kSameFile = "%s and %s are the same file, halting program: rm %s, then run again\n";
+inline constexpr const char* kSameFileWindows = "%s and %s are the same file, halting program: del %s, then run again\n";
 inline constexpr const char* kLinkToOld = "%s is a link to %s, halting program: mv %s %s, then run again\n";
+inline constexpr const char* kLinkToOldWindows = "%s is a link to %s, halting program: del %s, then ren %s %s, then run again\n";
 inline constexpr const char* kLinksToOneFile = "%s and %s are links to the same file, halting program: rm %s, then run again\n";
+inline constexpr const char* kLinksToOneFileWindows = "%s and %s are links to the same file, halting program: del %s, then run again\n";
 inline constexpr const char* kNothingToKeep = "%s holds no record to keep and %s does, halting program: cp %s %s, then run again\n";
+inline constexpr const char* kNothingToKeepWindows = "%s holds no record to keep and %s does, halting program: del %s, then copy %s %s, then run again\n";
 inline constexpr const char* kEmptyInput = "%s is empty and %s is not, halting program: cp %s %s, then run again\n";
+inline constexpr const char* kEmptyInputWindows = "%s is empty and %s is not, halting program: del %s, then copy %s %s, then run again\n";
 
 // ---- reading
 inline constexpr const char* kCallocFailed = "out of memory: calloc failed %u\n";
@@ -68,8 +78,11 @@ inline constexpr const char* kDeleteFailedHalt = "delete of %s failed (%s), halt
 inline constexpr const char* kRenameFailed = "rename of %s to %s failed (%s)\n";
 inline constexpr const char* kRenameFailedHalt = "rename of %s to %s failed (%s), halting program: %s is untouched\n";
 inline constexpr const char* kRecordsInOld = "the records are in %s: mv %s %s, then run again\n";
+inline constexpr const char* kRecordsInOldWindows = "the records are in %s: ren %s %s, then run again\n";
 inline constexpr const char* kNewIsSecondName = "delete of %s failed: it is a second name of %s; rm %s\n";
+inline constexpr const char* kNewIsSecondNameWindows = "delete of %s failed: it is a second name of %s; del %s\n";
 inline constexpr const char* kSwapBackFailed = "another program changed %s during the run and the swap back failed: its file is %s; mv %s %s, then run again\n";
+inline constexpr const char* kSwapBackFailedWindows = "another program changed %s during the run and the swap back failed: its file is %s; del %s, then ren %s %s, then run again\n";
 inline constexpr const char* kDirectorySyncHalt = "sync of this directory failed, halting program: %s is untouched\n";
 inline constexpr const char* kDirectorySyncFailed = "sync of this directory failed: the new names may not be on disk\n";
 inline constexpr const char* kCloseFailed = "close of %s failed\n";

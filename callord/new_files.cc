@@ -81,7 +81,8 @@ bool openListFile(BufferedOutput& out, const char* name, const RecordInput& inpu
 }
 
 bool createNewFile(BufferedOutput& out, const char* name, const RecordInput& input) {
-    if (host::openToWrite(name, host::Create::kOnlyNew, creationMode(input, 0777), false, out.fd) != 0) return false;
+    if (host::openToWrite(name, host::Create::kOnlyNewForAcl, creationMode(input, 0777), false, out.fd) != 0)
+        return false;
     // The owner first: a change of owner clears the set-ID bits. The mode
     // last, over the ACL, since the ACL's mask sets the group's bits. A mode
     // cut for a group the run cannot give takes no ACL.

@@ -40,7 +40,13 @@ bool inputShrunk(const RecordInput& input) {
 
 bool namesInput(const char* name, const RecordInput& input) {
     host::FileId id;
-    return host::lookAt(name, true, id) == 0 && host::sameFile(id, input.opened);
+    if (host::lookAt(name, true, id) != 0) return false;
+    if (id.known && input.opened.known) return host::sameFile(id, input.opened);
+    // A volume whose file ids tell nothing (some network shares): the file
+    // of that name is the input when its size and time are the input's.
+    const host::FileId& opened = input.opened;
+    return id.regular && id.size == opened.size && id.modifiedSeconds == opened.modifiedSeconds &&
+           id.modifiedNanoseconds == opened.modifiedNanoseconds;
 }
 
 bool inputEmpty(const RecordInput& input) { return input.opened.size == 0; }

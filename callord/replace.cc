@@ -23,6 +23,8 @@
 
 namespace {
 
+// A step that another program's hold refused (Windows).
+
 // How OPERNAM.OLD came to stand for the input.
 enum class OldName {
     kLink,    // a second name of it, so OPERNAM.DAT stands for it too until the replace
@@ -173,12 +175,15 @@ int settleSwap(Run& run) {
         if (deleteFile(kNewFile)) return finished(run);
         // The input is OPERNAM.OLD, and OPERNAM.NEW too: the next run says to remove that.
         syncDirectory();
-        tell(Stream::kErr, kNewIsSecondName, kNewFile, kOldFile, kNewFile);
+        if (kWindowsCommands) tell(Stream::kErr, kNewIsSecondNameWindows, kNewFile, kOldFile, kNewFile);
+        else tell(Stream::kErr, kNewIsSecondName, kNewFile, kOldFile, kNewFile);
         closeAll(run, kOldFile, true);
         return kFailedStatus;
     }
     if (swapNames(kNewFile, kDataFile) != SwapResult::kSwapped) {
-        tell(Stream::kErr, kSwapBackFailed, kDataFile, kNewFile, kNewFile, kDataFile);
+        if (kWindowsCommands)
+            tell(Stream::kErr, kSwapBackFailedWindows, kDataFile, kNewFile, kDataFile, kNewFile, kDataFile);
+        else tell(Stream::kErr, kSwapBackFailed, kDataFile, kNewFile, kNewFile, kDataFile);
         return kFailedStatus;
     }
     return haltOnChange(run, OldName::kLink, displacedInput ? Standing::kChanged : Standing::kSaved, true);
@@ -209,7 +214,8 @@ int renameInWithoutLinks(Run& run) {
     } else {
         // The input could not get its name back: the records are in OPERNAM.OLD.
         tell(Stream::kErr, kRenameFailed, kNewFile, kDataFile, failureText(error));
-        tell(Stream::kErr, kRecordsInOld, kOldFile, kOldFile, kDataFile);
+        if (kWindowsCommands) tell(Stream::kErr, kRecordsInOldWindows, kOldFile, kOldFile, kDataFile);
+        else tell(Stream::kErr, kRecordsInOld, kOldFile, kOldFile, kDataFile);
     }
     run.sorted.failed = true;
     removeName(kNewFile);

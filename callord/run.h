@@ -18,6 +18,16 @@ inline constexpr const char* kBadFile = "OP.BAD";
 /// The new record file until it is complete and on disk.
 inline constexpr const char* kNewFile = "OPERNAM.NEW";
 
+/// True where the keeper types the commands that a halt line names in a
+/// Command Prompt or in PowerShell (Windows): there each del takes one file,
+/// and a ren replaces no file, so a name is deleted before another takes
+/// it. False where they are typed in sh.
+#ifdef _WIN32
+inline constexpr bool kWindowsCommands = true;
+#else
+inline constexpr bool kWindowsCommands = false;
+#endif
+
 /// Exit codes: a halt, a complete run (the three files closed) and a run
 /// whose output was not all written.
 inline constexpr int kHaltStatus = 0;

@@ -179,7 +179,7 @@ int openToWrite(const char* name, Create create, unsigned mode, bool withoutWait
     int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
     if (withoutWaiting) flags |= O_NONBLOCK;
     if (create == Create::kIfMissing) flags |= O_CREAT;
-    if (create == Create::kOnlyNew) flags |= O_CREAT | O_EXCL;
+    if (create == Create::kOnlyNew || create == Create::kOnlyNewForAcl) flags |= O_CREAT | O_EXCL;
     fd = openRetrying(name, flags, mode);
     return fd < 0 ? errno : 0;
 }

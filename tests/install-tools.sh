@@ -23,8 +23,9 @@ case ${1:-check} in
     # as text, the archive.
     windows) pkgs="cmake make g++-mingw-w64-x86-64 groff-base zip" ;;
     # make check-windows: the tests of the Windows programs under wine
-    # (64-bit wine alone: the programs are 64-bit), with tmux for the console.
-    wine)    pkgs="$check g++-mingw-w64-x86-64 wine wine64" ;;
+    # (64-bit wine alone: the programs are 64-bit), with tmux for the console,
+    # and unzip for a look into the zip.
+    wine)    pkgs="$check g++-mingw-w64-x86-64 wine wine64 unzip" ;;
     # The cross compiler, and the 32-bit C and C++ libraries of the amd64
     # host to run its programs with.
     i386)    pkgs="$check googletest g++-i686-linux-gnu libc6-i386 lib32stdc++6" ;;
@@ -34,7 +35,7 @@ case ${1:-check} in
     # libFuzzer, a second language, the package's checks.
     ci)      pkgs="$check debhelper dpkg-dev googletest g++-i686-linux-gnu libc6-i386 lib32stdc++6
                    g++-s390x-linux-gnu qemu-user clang libc++-dev libc++abi-dev g++-mingw-w64-x86-64 zip wine
-                   wine64 libclang-rt-dev locales lintian devscripts autopkgtest blhc" ;;
+                   wine64 unzip libclang-rt-dev locales lintian devscripts autopkgtest blhc" ;;
     *)       echo "usage: $0 check|package|bench|windows|wine|report BUILD|i386|s390x|libcxx|ci" >&2; exit 2 ;;
 esac
 missingFrom() {

@@ -579,8 +579,17 @@ TEST(CallordRun, NewFileLeftByAnInterruptedRunHaltsWithWhatToDo) {
         RunResult r = runCallord(dir, "");
         EXPECT_EQ(r.status, 0) << c.what;
         EXPECT_EQ(r.out, kCallordOpening) << c.what;
-        EXPECT_EQ(r.err, halt + c.advice) << c.what;
+        EXPECT_EQ(r.err, harness::callordLines(halt + c.advice)) << c.what;
         EXPECT_EQ(harness::readFiles(dir.path()), before) << c.what;
+
+        // The commands the line names, typed as they stand, let the next run
+        // complete on the whole records.
+        if (c.advice.find("run again") == std::string::npos) continue;
+        EXPECT_TRUE(harness::typeCommands(dir.path(), r.err)) << r.err;
+        EXPECT_EQ(runCallord(dir, "").status, 3) << r.err;
+        EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood) << c.what;
+        EXPECT_EQ(dir.read("OPERNAM.OLD"), kOneGood + kOneBad) << c.what;
+        EXPECT_FALSE(dir.exists("OPERNAM.NEW")) << c.what;
     }
 }
 
@@ -663,16 +672,14 @@ TEST(CallordRun, HaltsBeforeAnyChange) {
         RunResult r = runCallord(dir, "");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, kCallordOpening);
-        EXPECT_EQ(r.err, h.err);
+        EXPECT_EQ(r.err, harness::callordLines(h.err));
         EXPECT_EQ(entries(dir), before);
 
-        // The command the line names, typed as it stands, lets the next run complete.
+        // The commands the line names, typed as they stand, let the next run complete.
         const std::string tail = ", then run again\r\n";
-        ASSERT_EQ(h.err.substr(h.err.size() - tail.size()), tail);
-        const std::string command =
-            h.err.substr(h.err.rfind(": ") + 2, h.err.size() - tail.size() - h.err.rfind(": ") - 2);
-        EXPECT_EQ(std::system(("cd " + harness::shellQuoted(dir.path()) + " && " + command).c_str()), 0) << command;
-        EXPECT_EQ(runCallord(dir, "").status, 3) << command;
+        ASSERT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+        EXPECT_TRUE(harness::typeCommands(dir.path(), r.err)) << r.err;
+        EXPECT_EQ(runCallord(dir, "").status, 3) << r.err;
     }
 }
 
@@ -704,12 +711,12 @@ TEST(CallordRun, InputWithNoRecordToKeepNeverReplacesAFullBackUp) {
             RunResult r = runCallord(dir, "");
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.out, kCallordOpening);
-            EXPECT_EQ(r.err, halt);
+            EXPECT_EQ(r.err, harness::callordLines(halt));
             EXPECT_EQ(harness::readFiles(dir.path()),
                       (std::map<std::string, std::string>{
                           {"OP.BAD", c.list}, {"OPERNAM.DAT", c.input}, {"OPERNAM.OLD", backUp}}));
         }
-        ASSERT_EQ(std::system(("cd " + harness::shellQuoted(dir.path()) + " && cp OPERNAM.OLD OPERNAM.DAT").c_str()), 0);
+        ASSERT_TRUE(harness::typeCommands(dir.path(), harness::callordLines(halt)));
         EXPECT_EQ(runCallord(dir, "").status, 3);
         EXPECT_EQ(dir.read("OPERNAM.DAT"), backUp);
         EXPECT_EQ(dir.read("OPERNAM.OLD"), backUp);

@@ -140,6 +140,20 @@ bool underWine();
 /// `text` as one word for sh, in single quotes.
 std::string shellQuoted(const std::string& text);
 
+/// `text`, callord's console, with each line that names commands as the
+/// programs under test say it: as the Linux programs do, or for the Windows
+/// programs with the commands a Command Prompt and PowerShell take alike
+/// (one del a file, ren for mv, a del before a ren or copy onto a name that
+/// stands, copy for cp).
+std::string callordLines(const std::string& text);
+
+/// Types the commands that the callord line `line` names (after its last
+/// ": ", up to ", then run again" or "; then run again") in `dir`, as the
+/// keeper does: in sh, or for the Windows programs one at a time, split at
+/// each ", then ", in wine's Command Prompt (cmd /c). True when each one
+/// succeeded.
+bool typeCommands(const std::string& dir, const std::string& line);
+
 /// What the shell command writes to standard output; empty if it cannot start.
 std::string commandOutput(const std::string& command);
 
