@@ -15,9 +15,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -26,6 +28,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -545,6 +548,65 @@ TEST_P(CallordFaults, FailedWriteAndCloseOfOneFileAreReportedOnce) {
     EXPECT_EQ(r.result.status, 255);
     EXPECT_EQ(r.result.err, "write to OP.BAD failed\r\n" + kBadListHalt);
     EXPECT_EQ(r.result.out, kCallordOpening);
+}
+
+// The protection of an input with an ACL, each step of its copy failing in
+// turn: a fault halts the run with the input whole and no new file left
+// (a list that cannot be protected is not written), a file system that
+// cannot hold the step lets the run complete.
+TEST(CallordFaultsOfProtection, EachStepOfTheProtectionCopyFailingHaltsOrIsLeftToTheFileSystem) {
+    if (!faults::shimAvailable()) GTEST_SKIP() << "the fault library is not built in sanitizer builds";
+    // The owner reads and writes, one more account reads, the group and
+    // others nothing: a version, then entries of tag, permissions and id.
+    std::string acl;
+    auto put = [&acl](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) acl += static_cast<char>(value >> (8 * i) & 0xFF);
+    };
+    put(2, 4);
+    for (const auto& [tag, perm, id] : {std::array<std::uint32_t, 3>{0x01, 6, 0xFFFFFFFF}, {0x02, 4, 4242},
+                                        {0x04, 0, 0xFFFFFFFF}, {0x10, 4, 0xFFFFFFFF}, {0x20, 0, 0xFFFFFFFF}}) {
+        put(tag, 2);
+        put(perm, 2);
+        put(id, 4);
+    }
+    const std::string input = originalRecords();
+    auto runOn = [&](const Fault& fault) {
+        harness::ScratchDir dir;
+        dir.write(kDat, input);
+        chmod(dir.file(kDat).c_str(), 0600);
+        const bool withAcl =
+            setxattr(dir.file(kDat).c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+        FaultRun r = faults::runWithFault(program(), dir.path(), fault);
+        r.files = harness::readFiles(dir.path());
+        return std::make_pair(withAcl, r);
+    };
+    const auto [withAcl, clean] = runOn(Fault{});
+    if (!withAcl) GTEST_SKIP() << "the temporary folder's file system holds no ACL";
+    ASSERT_EQ(clean.result.status, 3) << clean.result.err;
+    int walked = 0;
+    for (std::size_t i = 0; i < clean.trace.size(); ++i) {
+        const Operation& op = clean.trace[i];
+        if (!isProtectionStep(op)) continue;
+        for (int error : {EIO, EOPNOTSUPP}) {
+            SCOPED_TRACE(faults::describe(i, op) + ", errno " + std::to_string(error));
+            const FaultRun r = runOn(Fault{"any", static_cast<long>(i + 1), error}).second;
+            ++walked;
+            EXPECT_EQ(r.files.count(kNew), 0u);
+            if (error == EOPNOTSUPP) {
+                EXPECT_EQ(r.result.status, 3) << r.result.err;
+                EXPECT_EQ(r.files.at(kOld), input);
+                continue;
+            }
+            EXPECT_EQ(r.result.status, 0);
+            EXPECT_EQ(r.files.at(kDat), input);
+            EXPECT_EQ(r.files.count(kOld), 0u);
+            EXPECT_EQ(r.result.err, op.file == kBad ? "Can't open OP.BAD, halting program\r\n"
+                                                    : "Can't open OPERNAM.DAT, halting program\r\n" + kNoNewFile);
+        }
+    }
+    // The input's ACL read, the new list's owner and ACL dropped, the new
+    // file's owner, ACL and mode.
+    EXPECT_GE(walked, 2 * 6);
 }
 
 // Past the record limit the run reads on to list the rest: a read that
