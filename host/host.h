@@ -143,7 +143,7 @@ enum class Create {
     kNever,          ///< the file must exist
     kIfMissing,      ///< made when missing (also the target of a dangling link)
     kOnlyNew,        ///< made, and nothing may have the name yet (EEXIST)
-    kOnlyNewForAcl,  ///< the same, for a file that will be given an ACL (writeAccessAcl)
+    kOnlyNewForAcl,  ///< the same, for a file that will be given an ACL (giveKeptAccessAcl)
 };
 
 /// Opens a file for writing without emptying it, never through a symbolic
