@@ -117,30 +117,42 @@ fuzz:
 
 # The suite for other targets and tool chains, each in a tree of its own
 # with GoogleTest built there from its sources (Debian package googletest):
-# i386 (32 bits, run natively), s390x (big-endian, run under qemu-user) and
-# clang++ with libc++. Each installs its tools first (as root).
+# i386 (32 bits, run natively), s390x (big-endian), arm64 and armhf (the
+# Raspberry Pi's 64-bit and 32-bit systems), these three run under
+# qemu-user, and clang++ with libc++. Each installs its tools first (as
+# root).
 GTEST_SOURCE ?= /usr/src/googletest
 I386_BUILD   ?= build-i386
 S390X_BUILD  ?= build-s390x
+ARM64_BUILD  ?= build-arm64
+ARMHF_BUILD  ?= build-armhf
 LIBCXX_BUILD ?= build-libcxx
 cross-flags = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain/$(1).cmake -DGTEST_SOURCE=$(GTEST_SOURCE) $(CMAKE_FLAGS)
-.PHONY: check-i386 check-s390x check-libcxx compare-builds
+.PHONY: check-i386 check-s390x check-arm64 check-armhf check-libcxx compare-builds
 check-i386:
 	@sh tests/install-tools.sh i386
 	$(call test-tree,$(I386_BUILD),$(call cross-flags,i386))
 
-# s390x runs under qemu-user, through which the harness starts the
-# programs; the tests that start them any other way (a shell, tmux, a
-# pseudo-terminal, a death test) say so and skip there.
+# s390x, arm64 and armhf run under qemu-user, through which the harness
+# starts the programs; the tests that start them any other way (a shell,
+# tmux, a pseudo-terminal, a death test) say so and skip there.
 check-s390x:
 	@sh tests/install-tools.sh s390x
 	$(call test-tree,$(S390X_BUILD),$(call cross-flags,s390x))
+
+check-arm64:
+	@sh tests/install-tools.sh arm64
+	$(call test-tree,$(ARM64_BUILD),$(call cross-flags,arm64))
+
+check-armhf:
+	@sh tests/install-tools.sh armhf
+	$(call test-tree,$(ARMHF_BUILD),$(call cross-flags,armhf))
 
 check-libcxx:
 	@sh tests/install-tools.sh libcxx
 	$(call test-tree,$(LIBCXX_BUILD),$(call cross-flags,libcxx))
 
-# The programs of the i386, s390x and libc++ trees against those of the
+# The programs of the i386, s390x, arm64, armhf and libc++ trees against those of the
 # amd64 g++ tree (BUILD), byte for byte, on the example station and on
 # generated and random files, today, in 2038 and in 2040 (work files in
 # COMPARE_DIR). It builds each tree first; run the checks above before it
@@ -150,8 +162,11 @@ compare-builds:
 	$(call build-tree,$(BUILD),$(CMAKE_FLAGS))
 	$(call build-tree,$(I386_BUILD),$(call cross-flags,i386))
 	$(call build-tree,$(S390X_BUILD),$(call cross-flags,s390x))
+	$(call build-tree,$(ARM64_BUILD),$(call cross-flags,arm64))
+	$(call build-tree,$(ARMHF_BUILD),$(call cross-flags,armhf))
 	$(call build-tree,$(LIBCXX_BUILD),$(call cross-flags,libcxx))
-	JOBS=$(JOBS) sh tests/cross/compare_builds.sh "$(COMPARE_DIR)" "$(BUILD)" "$(I386_BUILD)" "$(S390X_BUILD)" "$(LIBCXX_BUILD)"
+	JOBS=$(JOBS) sh tests/cross/compare_builds.sh "$(COMPARE_DIR)" "$(BUILD)" "$(I386_BUILD)" "$(S390X_BUILD)" \
+	    "$(ARM64_BUILD)" "$(ARMHF_BUILD)" "$(LIBCXX_BUILD)"
 
 # The four programs as Windows console programs, cross-built with
 # mingw-w64 (installed first, as root) into a tree of their own, linked

@@ -2,7 +2,7 @@
 # Installs the Debian packages that `make check` (check), `make package`
 # (package), `make bench` (bench), `make windows` (windows), `make
 # check-windows` (wine) or a check of another target or tool chain (i386,
-# s390x, libcxx) needs when they are missing. As root it installs them with apt-get; otherwise, or when
+# s390x, arm64, armhf, libcxx) needs when they are missing. As root it installs them with apt-get; otherwise, or when
 # apt-get cannot get them (no network), it names what is missing. The
 # tests that need a missing tool skip themselves with a message; a package
 # build without its tools stops.
@@ -11,7 +11,7 @@
 # lines of make check what the run left out: the tests not built for want of
 # GoogleTest, the tools whose tests were skipped, and the command that
 # installs them. It then fails unless PARTIAL=1 is set.
-# Usage: install-tools.sh check|package|bench|windows|wine|report BUILD|i386|s390x|libcxx
+# Usage: install-tools.sh check|package|bench|windows|wine|report BUILD|i386|s390x|arm64|armhf|libcxx
 check="cmake g++ make libgtest-dev faketime libfaketime tmux groff-base man-db fusefat dosfstools"
 case ${1:-check} in
     check|report) pkgs=$check ;;
@@ -28,8 +28,10 @@ case ${1:-check} in
     # host to run its programs with.
     i386)    pkgs="$check googletest g++-i686-linux-gnu libc6-i386 lib32stdc++6" ;;
     s390x)   pkgs="$check googletest g++-s390x-linux-gnu qemu-user" ;;
+    arm64)   pkgs="$check googletest g++-aarch64-linux-gnu qemu-user" ;;
+    armhf)   pkgs="$check googletest g++-arm-linux-gnueabihf qemu-user" ;;
     libcxx)  pkgs="$check googletest clang libc++-dev libc++abi-dev" ;;
-    *)       echo "usage: $0 check|package|bench|windows|wine|report BUILD|i386|s390x|libcxx" >&2; exit 2 ;;
+    *)       echo "usage: $0 check|package|bench|windows|wine|report BUILD|i386|s390x|arm64|armhf|libcxx" >&2; exit 2 ;;
 esac
 missingFrom() {
     for p in "$@"; do
