@@ -25,6 +25,7 @@ help:
 	@echo "make install       install into PREFIX (/usr/local), under DESTDIR if given"
 	@echo "make uninstall     remove the files of the last install"
 	@echo "make package       the Debian source package and .deb, into $(BUILD)/"
+	@echo "make check-buildd  the package built from its .dsc as a Debian buildd does, in $(BUILDD_BUILD)/ (as root)"
 	@echo "make windows       the Windows programs, cross-built into $(WINDOWS_BUILD)/bin/, and their zip"
 	@echo "make check-windows their tests under wine (as root, installs wine first)"
 	@echo "make tools         install the packages the tests need (as root)"
@@ -78,7 +79,21 @@ MAINTAINER ?= $(if $(and $(DEBFULLNAME),$(DEBEMAIL)),$(DEBFULLNAME) <$(DEBEMAIL)
 export MAINTAINER
 package:
 	@sh tests/install-tools.sh package
-	@JOBS=$(JOBS) sh debian/build-package.sh "$(BUILD)"
+	@JOBS=$(JOBS) sh packaging/build-package.sh "$(BUILD)"
+
+# The package built from its .dsc as Debian's build daemons build it: in a
+# clean bookworm chroot (debootstrap --variant=buildd, kept as a tarball in
+# BUILDD_BUILD) with the Build-Depends from Debian's archive, as a user
+# with fakeroot, without network, terminal or /dev/fuse; again with
+# /dev/fuse closed to the user and another PATH, language, zone and umask
+# in a path with blanks, and without the tests: the same .deb each time.
+# The .dsc, the buildd build's files and the logs are left in BUILDD_BUILD.
+# As root.
+BUILDD_BUILD ?= build-buildd
+.PHONY: check-buildd
+check-buildd:
+	@sh tests/install-tools.sh buildd
+	@sh packaging/check-buildd.sh "$(BUILDD_BUILD)"
 
 # Times the programs on the largest inputs they take, against the tools a
 # keeper would use instead, in a Release tree of its own, and counts

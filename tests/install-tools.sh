@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages that `make check` (check), `make package`
-# (package), `make bench` (bench), `make windows` (windows), `make
+# (package), `make check-buildd` (buildd), `make bench` (bench), `make windows` (windows), `make
 # check-windows` (wine) or a check of another target or tool chain (i386,
 # s390x, arm64, armhf, libcxx) needs when they are missing. As root it installs them with apt-get; otherwise, or when
 # apt-get cannot get them (no network), it names what is missing. The
@@ -11,12 +11,15 @@
 # lines of make check what the run left out: the tests not built for want of
 # GoogleTest, the tools whose tests were skipped, and the command that
 # installs them. It then fails unless PARTIAL=1 is set.
-# Usage: install-tools.sh check|package|bench|windows|wine|report BUILD|i386|s390x|arm64|armhf|libcxx
+# Usage: install-tools.sh check|package|buildd|bench|windows|wine|report BUILD|i386|s390x|arm64|armhf|libcxx
 check="cmake g++ make libgtest-dev faketime libfaketime tmux groff-base man-db fusefat dosfstools"
 case ${1:-check} in
     check|report) pkgs=$check ;;
     # The package's Build-Depends: its build runs every test.
     package) pkgs="$check debhelper dpkg-dev" ;;
+    # The chroot, the source package made outside it, and the namespaces
+    # and user change of the builds in it.
+    buildd)  pkgs="debootstrap dpkg-dev util-linux" ;;
     bench)   pkgs="cmake g++ make libfaketime strace valgrind" ;;
     # The Windows cross compiler, and what makes the zip: the manual pages
     # as text, the archive.
@@ -31,7 +34,7 @@ case ${1:-check} in
     arm64)   pkgs="$check googletest g++-aarch64-linux-gnu qemu-user" ;;
     armhf)   pkgs="$check googletest g++-arm-linux-gnueabihf qemu-user" ;;
     libcxx)  pkgs="$check googletest clang libc++-dev libc++abi-dev" ;;
-    *)       echo "usage: $0 check|package|bench|windows|wine|report BUILD|i386|s390x|arm64|armhf|libcxx" >&2; exit 2 ;;
+    *)       echo "usage: $0 check|package|buildd|bench|windows|wine|report BUILD|i386|s390x|arm64|armhf|libcxx" >&2; exit 2 ;;
 esac
 missingFrom() {
     for p in "$@"; do
@@ -79,7 +82,7 @@ else
 fi
 case ${1:-check} in
     check)   ;;
-    package|bench|windows) echo "make $1 needs them." >&2; exit 1 ;;
+    package|buildd|bench|windows) echo "make $1 needs them." >&2; exit 1 ;;
     wine)    echo "make check-windows needs them." >&2; exit 1 ;;
     *)       echo "make check-$1 needs them." >&2; exit 1 ;;
 esac
