@@ -5,20 +5,24 @@
 # Debian's archive through apt; as a user who is not root, with fakeroot,
 # without network and without a terminal. Three builds of the one .dsc:
 #
+#   nocheck  without the tests, before their tools are installed (the
+#            Build-Depends of the nocheck profile alone); PATH=/usr/bin:/bin,
+#            a language that is not installed, another zone, umask 077.
 #   buildd   with the tests; /dev/fuse absent, as in every buildd chroot;
 #            sbuild's PATH; parallel=2.
 #   fuse     with the tests; /dev/fuse there but root's alone (mode 0600);
-#            PATH=/usr/bin:/bin; a language that is not installed, another
-#            zone and umask; in a folder whose path holds a blank.
-#   nocheck  without the tests, before their tools are installed (the
-#            Build-Depends of the nocheck profile alone); umask 077.
+#            PATH=/usr/bin:/bin, a language that is not installed; in a
+#            folder whose path holds a blank.
 #
-# Each must give the buildd build's .deb, byte for byte. Each build with
-# tests ends its log with the tests it skipped; this prints them.
+# The nocheck build must give the buildd build's .deb, byte for byte. The
+# fuse build's need not: in a path with a blank dpkg-buildflags leaves out
+# the flag that maps the build path out of the debugging data, so the
+# programs' build ids differ. Each build with tests ends its log with the
+# tests it skipped (each with its reason above); this prints them.
 #
 # Leaves in BUILD the .dsc and its tarballs, the buildd build's .deb files,
-# .buildinfo and .changes, and the logs buildd.log, fuse.log and
-# nocheck.log. The chroot is made once and kept as
+# .buildinfo and .changes, and the logs buildd.log, fuse.log, nocheck.log
+# and apt.log. The chroot is made once and kept as
 # BUILD/bookworm-buildd.tar.gz, the packages apt fetched in BUILD/apt-cache/
 # (remove them to start afresh); each run unpacks it anew into a folder of
 # its own under /var/tmp, removed at the end. Runs as root (debootstrap,
@@ -85,6 +89,8 @@ else
     tar -C "$root" -czf "$tarball.new" .
     mv "$tarball.new" "$tarball"
 fi
+# The chroot's / is the temporary folder, made for root alone.
+chmod 0755 "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 mountAt /proc -t proc proc
 mountAt /dev/pts -t devpts -o newinstance,ptmxmode=0666,mode=0620,gid=5 devpts
@@ -105,8 +111,11 @@ buildDeps() {
 mkdir -p "$root/build"
 for file in $sourceFiles; do cp "$build/$file" "$root/build/"; done
 : >"$build/apt.log"
+# apt fetches as its own user of the chroot.
+asRoot sh -c 'mkdir -p /var/cache/apt/archives/partial && chown _apt:root /var/cache/apt/archives/partial'
 asRoot apt-get -qq update >>"$build/apt.log" 2>&1
 asRoot apt-get -qq install -y --no-install-recommends fakeroot >>"$build/apt.log" 2>&1
+builder=2001:2001
 asRoot useradd --uid 2001 --user-group --no-create-home --home-dir /sbuild-nonexistent --shell /bin/sh builder
 echo "chroot ready in $(($(date +%s) - started)) s"
 
@@ -119,7 +128,7 @@ buildIn() {
     rm -rf "$root$folder"
     mkdir -p "$root$folder"
     for file in $sourceFiles; do cp "$root/build/$file" "$root$folder/"; done
-    chown -R builder:builder "$root$folder"
+    chown -R "$builder" "$root$folder"
     begun=$(date +%s)
     setsid unshare --net chroot "$root" setpriv --reuid=builder --regid=builder --init-groups \
         env -i HOME=/sbuild-nonexistent USER=builder LOGNAME=builder "$@" \
@@ -130,27 +139,22 @@ buildIn() {
         exit 1
     }
     echo "$name build: $(($(date +%s) - begun)) s"
-    skipped=$(sed -n '/The following tests did not run:/,/^$/p' "$build/$name.log")
-    [ -z "$skipped" ] || printf '%s\n' "$skipped"
+    awk '/The following tests did not run:/ { on = 1; print; next } on && /^\t/ { print; next } { on = 0 }' \
+        "$build/$name.log"
 }
 deb=opernam_${version}_$arch.deb
 
 buildDeps nocheck
-buildIn nocheck nocheck 077 PATH=/usr/bin:/bin LANG=C DEB_BUILD_OPTIONS="nocheck parallel=2" \
-    DEB_BUILD_PROFILES=nocheck
+buildIn nocheck nocheck 077 PATH=/usr/bin:/bin LANG=de_DE.UTF-8 TZ=Pacific/Chatham \
+    DEB_BUILD_OPTIONS="nocheck parallel=2" DEB_BUILD_PROFILES=nocheck
 
 buildDeps
 rm -f "$root/dev/fuse"
 buildIn buildd buildd 022 PATH=$sbuildPath DEB_BUILD_OPTIONS=parallel=2
+cmp "$root/build/buildd/$deb" "$root/build/nocheck/$deb" ||
+    { echo "the nocheck build gave other bytes than the buildd build" >&2; exit 1; }
 mknod -m 0600 "$root/dev/fuse" c 10 229
-buildIn fuse "a folder with blanks" 002 PATH=/usr/bin:/bin LANG=de_DE.UTF-8 TZ=Pacific/Chatham \
-    DEB_BUILD_OPTIONS=parallel=2
-
-status=0
-for other in nocheck "a folder with blanks"; do
-    cmp "$root/build/buildd/$deb" "$root/build/$other/$deb" || status=1
-done
-[ $status = 0 ] || { echo "the builds above gave other bytes than the buildd build" >&2; exit 1; }
+buildIn fuse "a folder with blanks" 002 PATH=/usr/bin:/bin LANG=fr_FR.UTF-8 DEB_BUILD_OPTIONS=parallel=2
 
 # The buildd build's files, as its .changes names them, and the .changes.
 changes=opernam_${version}_$arch.changes
@@ -158,5 +162,5 @@ for file in $(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]* [0-9]* [^ ]* [^ ]* //p' "$r
     rm -f "$build/$file"
     cp "$root/build/buildd/$file" "$build/$file"
 done
-echo "check-buildd: the three builds give the same $deb, in $(($(date +%s) - started)) s"
+echo "check-buildd: three builds passed, the nocheck and buildd builds gave the same $deb; $(($(date +%s) - started)) s"
 ls "$build/$deb"

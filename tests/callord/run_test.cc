@@ -798,8 +798,9 @@ TEST(CallordRun, RunsWholeOnAFatFileSystem) {
     ASSERT_EQ(stat(dir.path().c_str(), &parent), 0);
     ASSERT_EQ(stat(mount.c_str(), &folder), 0);
     if (folder.st_dev == parent.st_dev) {
+        // Its last line says why; those before tell the image's layout.
         while (!said.empty() && said.back() == '\n') said.pop_back();
-        std::replace(said.begin(), said.end(), '\n', ';');
+        said.erase(0, said.rfind('\n') + 1);
         GTEST_SKIP() << "fusefat mounted nothing (no /dev/fuse, or no right to use it): "
                      << (said.empty() ? "it said nothing" : said);
     }
