@@ -142,7 +142,7 @@ S390X_BUILD  ?= build-s390x
 ARM64_BUILD  ?= build-arm64
 ARMHF_BUILD  ?= build-armhf
 LIBCXX_BUILD ?= build-libcxx
-cross-flags = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain/$(1).cmake -DGTEST_SOURCE=$(GTEST_SOURCE) $(CMAKE_FLAGS)
+cross-flags = -DCMAKE_TOOLCHAIN_FILE="$(CURDIR)/cmake/toolchain/$(1).cmake" -DGTEST_SOURCE="$(GTEST_SOURCE)" $(CMAKE_FLAGS)
 .PHONY: check-i386 check-s390x check-arm64 check-armhf check-libcxx compare-builds
 check-i386:
 	@sh tests/install-tools.sh i386
@@ -192,7 +192,7 @@ WINDOWS_BUILD ?= build-windows
 .PHONY: windows
 windows:
 	@sh tests/install-tools.sh windows
-	cmake -S . -B "$(WINDOWS_BUILD)" -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain/mingw-w64.cmake -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B "$(WINDOWS_BUILD)" -DCMAKE_TOOLCHAIN_FILE="$(CURDIR)/cmake/toolchain/mingw-w64.cmake" -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
 	$(CMAKE_BUILD) "$(WINDOWS_BUILD)" -j $(JOBS) --target callord weedout dedupe opdump
 	@sh windows/zip.sh "$(WINDOWS_BUILD)"
 
@@ -211,13 +211,13 @@ WINDOWS_SUITES = fixture_test callord_run_test opdump_test weedout_run_test dedu
 .PHONY: check-windows
 check-windows: windows
 	@sh tests/install-tools.sh wine
-	cmake -S . -B "$(WINDOWS_FAULT_BUILD)" -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain/mingw-w64.cmake \
-		-DBUILD_TESTING=OFF -DCMAKE_PROJECT_INCLUDE=$(CURDIR)/tests/windows/fault_layer.cmake $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B "$(WINDOWS_FAULT_BUILD)" -DCMAKE_TOOLCHAIN_FILE="$(CURDIR)/cmake/toolchain/mingw-w64.cmake" \
+		-DBUILD_TESTING=OFF -DCMAKE_PROJECT_INCLUDE="$(CURDIR)/tests/windows/fault_layer.cmake" $(CMAKE_FLAGS) >/dev/null
 	$(CMAKE_BUILD) "$(WINDOWS_FAULT_BUILD)" -j $(JOBS) --target callord weedout dedupe
 	@! grep -l FAULT_OP "$(WINDOWS_BUILD)"/bin/*.exe || { echo "the programs above carry the fault layer" >&2; exit 1; }
-	cmake -S . -B "$(WINDOWS_TEST_BUILD)" -DOPERNAM_WINDOWS_PROGRAMS=$(abspath $(WINDOWS_BUILD))/bin \
-		-DOPERNAM_WINDOWS_FAULT_PROGRAMS=$(abspath $(WINDOWS_FAULT_BUILD))/bin \
-		-DOPERNAM_WINE_PREFIX=$(abspath $(WINE_PREFIX)) $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B "$(WINDOWS_TEST_BUILD)" -DOPERNAM_WINDOWS_PROGRAMS="$(abspath $(WINDOWS_BUILD))/bin" \
+		-DOPERNAM_WINDOWS_FAULT_PROGRAMS="$(abspath $(WINDOWS_FAULT_BUILD))/bin" \
+		-DOPERNAM_WINE_PREFIX="$(abspath $(WINE_PREFIX))" $(CMAKE_FLAGS) >/dev/null
 	$(CMAKE_BUILD) "$(WINDOWS_TEST_BUILD)" -j $(JOBS) --target $(WINDOWS_SUITES)
 	cmake -S . -B "$(BUILD)" $(CMAKE_FLAGS) >/dev/null
 	$(CMAKE_BUILD) "$(BUILD)" -j $(JOBS) --target callord weedout dedupe opdump

@@ -85,7 +85,10 @@ std::string programPath(const std::string& name) {
 namespace {
 
 // The words of the emulator command, none when the programs run natively.
+// qemu-user's are words without blanks; wine's is one script of the build,
+// whose path may hold some.
 std::vector<std::string> emulatorWords() {
+    if (OPERNAM_UNDER_WINE) return {OPERNAM_EMULATOR};
     std::vector<std::string> words;
     std::istringstream text(OPERNAM_EMULATOR);
     for (std::string word; text >> word;) words.push_back(word);
