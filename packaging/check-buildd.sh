@@ -49,7 +49,6 @@ sbuildPath=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 # The source package, from the tree as make package makes it.
 sh "$source/packaging/build-package.sh" "$build" source >/dev/null
 version=$(cd "$source" && dpkg-parsechangelog -SVersion)
-upstream=${version%-*}
 arch=$(dpkg --print-architecture)
 dsc=opernam_$version.dsc
 sourceFiles="$dsc $(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]* [0-9]* //p' "$build/$dsc")"
@@ -101,10 +100,11 @@ mountAt /var/cache/apt/archives --bind "$build/apt-cache"
 
 # asRoot COMMAND...: in the chroot as its root, with the network (apt).
 asRoot() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
-# buildDeps [PROFILE]: the Build-Depends from Debian's archive.
-buildDeps() {
-    asRoot apt-get -qq build-dep -y --no-install-recommends ${1:+-P "$1"} "/build/$dsc" >>"$build/apt.log" 2>&1 || {
+# aptGet ARGUMENT...: apt-get in the chroot, its words in BUILD/apt.log.
+aptGet() {
+    asRoot apt-get -qq "$@" >>"$build/apt.log" 2>&1 || {
         tail -n 20 "$build/apt.log" >&2
+        echo "apt-get $* failed in the chroot; its log is $build/apt.log" >&2
         exit 1
     }
 }
@@ -113,8 +113,8 @@ for file in $sourceFiles; do cp "$build/$file" "$root/build/"; done
 : >"$build/apt.log"
 # apt fetches as its own user of the chroot.
 asRoot sh -c 'mkdir -p /var/cache/apt/archives/partial && chown _apt:root /var/cache/apt/archives/partial'
-asRoot apt-get -qq update >>"$build/apt.log" 2>&1
-asRoot apt-get -qq install -y --no-install-recommends fakeroot >>"$build/apt.log" 2>&1
+aptGet update
+aptGet install -y --no-install-recommends fakeroot
 builder=2001:2001
 asRoot useradd --uid 2001 --user-group --no-create-home --home-dir /sbuild-nonexistent --shell /bin/sh builder
 echo "chroot ready in $(($(date +%s) - started)) s"
@@ -144,11 +144,11 @@ buildIn() {
 }
 deb=opernam_${version}_$arch.deb
 
-buildDeps nocheck
+aptGet build-dep -y --no-install-recommends -P nocheck "/build/$dsc"
 buildIn nocheck nocheck 077 PATH=/usr/bin:/bin LANG=de_DE.UTF-8 TZ=Pacific/Chatham \
     DEB_BUILD_OPTIONS="nocheck parallel=2" DEB_BUILD_PROFILES=nocheck
 
-buildDeps
+aptGet build-dep -y --no-install-recommends "/build/$dsc"
 rm -f "$root/dev/fuse"
 buildIn buildd buildd 022 PATH=$sbuildPath DEB_BUILD_OPTIONS=parallel=2
 cmp "$root/build/buildd/$deb" "$root/build/nocheck/$deb" ||
