@@ -69,7 +69,9 @@ bool haltOnOldIsInput(const OtherFile& old) {
     else if (!isSymbolicLink(kOldFile))
         tell(Stream::kErr, "%s is a link to %s, halting program: mv %s %s, then run again\n", kDataFile, kOldFile,
              kOldFile, kDataFile);
-    else tell(Stream::kErr, "%s and %s are links to the same file, halting program\n", kDataFile, kOldFile);
+    else
+        tell(Stream::kErr, "%s and %s are links to the same file, halting program: rm %s, then run again\n", kDataFile,
+             kOldFile, kOldFile);
     return true;
 }
 
@@ -94,7 +96,8 @@ bool openInput(Run& run) {
     const OtherFile old = lookAtOther(kOldFile, run.input);
     if (haltOnOldIsInput(old)) return false;
     if (inputEmpty(run.input) && old.holdsData) {
-        tell(Stream::kErr, "%s is empty and %s is not, halting program\n", kDataFile, kOldFile);
+        tell(Stream::kErr, "%s is empty and %s is not, halting program: cp %s %s, then run again\n", kDataFile,
+             kOldFile, kOldFile, kDataFile);
         return false;
     }
     return true;

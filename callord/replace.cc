@@ -132,6 +132,8 @@ int replaceRecordFile(Run& run) {
     if (!createNewFile(run.sorted.file, kNewFile, run.input)) {
         leaveRecordsInOld(old);
         tell(Stream::kErr, kCantOpen, kDataFile);
+        if (!nameExists(kDataFile))
+            tell(Stream::kErr, "the records are in %s: mv %s %s, then run again\n", kOldFile, kOldFile, kDataFile);
         return kHaltStatus;
     }
     tell(Stream::kOut, "%d bad calls kicked out and stored in %s for examination\n", run.rejected, kBadFile);

@@ -534,7 +534,8 @@ TEST(CallordRun, HaltsBeforeAnyChange) {
              d.write("OPERNAM.DAT", "");
              d.write("OPERNAM.OLD", kOneGood);
          },
-         "OPERNAM.DAT is empty and OPERNAM.OLD is not, halting program\r\n"},
+         "OPERNAM.DAT is empty and OPERNAM.OLD is not, halting program: cp OPERNAM.OLD OPERNAM.DAT, then run "
+         "again\r\n"},
         {"OPERNAM.DAT a symbolic link to OPERNAM.OLD",
          [](const ScratchDir& d) {
              d.write("OPERNAM.OLD", kOneGood + kOneBad);
@@ -559,7 +560,8 @@ TEST(CallordRun, HaltsBeforeAnyChange) {
              ASSERT_EQ(symlink("STATION.DAT", d.file("OPERNAM.DAT").c_str()), 0);
              ASSERT_EQ(symlink("STATION.DAT", d.file("OPERNAM.OLD").c_str()), 0);
          },
-         "OPERNAM.DAT and OPERNAM.OLD are links to the same file, halting program\r\n"},
+         "OPERNAM.DAT and OPERNAM.OLD are links to the same file, halting program: rm OPERNAM.OLD, then run "
+         "again\r\n"},
     };
     for (const auto& h : halts) {
         SCOPED_TRACE(h.what);
@@ -574,6 +576,14 @@ TEST(CallordRun, HaltsBeforeAnyChange) {
         EXPECT_EQ(r.out, kCallordOpening);
         EXPECT_EQ(r.err, h.err);
         EXPECT_EQ(entries(dir), before);
+
+        // The command the line names, typed as it stands, lets the next run complete.
+        const std::string tail = ", then run again\r\n";
+        ASSERT_EQ(h.err.substr(h.err.size() - tail.size()), tail);
+        const std::string command =
+            h.err.substr(h.err.rfind(": ") + 2, h.err.size() - tail.size() - h.err.rfind(": ") - 2);
+        EXPECT_EQ(std::system(("cd " + harness::shellQuoted(dir.path()) + " && " + command).c_str()), 0) << command;
+        EXPECT_EQ(runCallord(dir, "").status, 3) << command;
     }
 }
 

@@ -111,7 +111,9 @@ Expected CallordFaults::expectedAfterFault(std::size_t i) const {
         e.err = "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n";
         e.files = {{kDat, originalRecords()}, {kBad, cleanFiles.at(kBad)}};
     } else if (op.kind == "open" && file == kNew) {
-        e.err = "Can't open OPERNAM.DAT, halting program\r\n";
+        e.err =
+            "Can't open OPERNAM.DAT, halting program\r\n"
+            "the records are in OPERNAM.OLD: mv OPERNAM.OLD OPERNAM.DAT, then run again\r\n";
         e.files = {{kOld, originalRecords()}, {kBad, cleanFiles.at(kBad)}};
     } else if (file == kNew || op.kind == "rename") {
         // A write, sync, close or rename of the new file: it never takes the name.
