@@ -104,8 +104,9 @@ void releaseStopSignals() {
     host::releaseEndingSignals();
 }
 
-LockResult lockDirectory() {
-    if (host::openDirectory(".", directoryFd) != 0) return LockResult::kNoDirectory;
+LockResult lockDirectory(int& openError) {
+    openError = host::openDirectory(".", directoryFd);
+    if (openError != 0) return LockResult::kNoDirectory;
     const int error = host::lockWithoutWaiting(directoryFd);
     if (error == 0) return LockResult::kLocked;
     return error == EWOULDBLOCK ? LockResult::kBusy : LockResult::kNoLocks;
@@ -133,17 +134,47 @@ bool sameFile(const char* a, const char* b) {
     return host::lookAt(a, true, first) == 0 && host::lookAt(b, true, second) == 0 && host::sameFile(first, second);
 }
 
-bool openRecordFile(RecordInput& input, const char* name) {
-    if (host::openRegularForRead(name, input.fd, input.opened) != 0) return false;
+InputOpen openRecordFile(RecordInput& input, const char* name) {
+    const int error = host::openRegularForReadAlone(name, input.fd, input.opened);
+    if (error == EBUSY) return InputOpen::kHeldForWriting;
+    if (error != 0) return InputOpen::kFailed;
     readAcl(input.fd);
-    return true;
+    return InputOpen::kOpened;
+}
+
+bool leaseInput(RecordInput& input) {
+    const int error = host::takeReadLease(input.fd);
+    input.leased = error == 0;
+    return error != EAGAIN;
 }
 
 bool inputUnchanged(const RecordInput& input) {
     host::FileId now;
     const host::FileId& then = input.opened;
     return host::identify(input.fd, now) == 0 && now.size == then.size && now.modifiedSeconds == then.modifiedSeconds &&
-           now.modifiedNanoseconds == then.modifiedNanoseconds;
+           now.modifiedNanoseconds == then.modifiedNanoseconds && (!input.leased || host::readLeaseHeld(input.fd));
+}
+
+bool inputSizeUnchanged(const RecordInput& input) {
+    host::FileId now;
+    return host::identify(input.fd, now) == 0 && now.size == input.opened.size &&
+           (!input.leased || host::readLeaseHeld(input.fd));
+}
+
+bool inputShrunk(const RecordInput& input) {
+    host::FileId now;
+    return host::identify(input.fd, now) == 0 && now.size < input.opened.size;
+}
+
+bool namesInput(const char* name, const RecordInput& input) {
+    host::FileId id;
+    if (host::lookAt(name, true, id) != 0) return false;
+    if (id.known && input.opened.known) return host::sameFile(id, input.opened);
+    // A volume whose file ids tell nothing (some network shares): the file
+    // of that name is the input when its size and time are the input's.
+    const host::FileId& opened = input.opened;
+    return id.regular && id.size == opened.size && id.modifiedSeconds == opened.modifiedSeconds &&
+           id.modifiedNanoseconds == opened.modifiedNanoseconds;
 }
 
 bool inputEmpty(const RecordInput& input) { return input.opened.size == 0; }
@@ -159,6 +190,7 @@ OtherFile lookAtOther(const char* name, const RecordInput& input) {
     other.exists = true;
     other.isInput = host::sameFile(id, input.opened);
     other.holdsData = id.regular && id.size > 0;
+    other.holdsRecord = id.regular && id.size >= kRecordSize;
     return other;
 }
 
@@ -226,47 +258,51 @@ bool takeMode(int fd, unsigned mode) {
     return error == 0 || cannotHold(error);
 }
 
-// Copies the input's access ACL whole; a file without one, or a file
-// system without ACLs, has nothing to copy.
-bool takeAcl(int fd) {
-    if (aclSize <= 0) return aclSize == 0;
-    const int error = host::writeAccessAcl(fd, aclBytes.data(), static_cast<std::size_t>(aclSize));
+// Copies the input's access ACL whole when `copy`; otherwise, or when the
+// input has none, the new file keeps none: one it took from the folder's
+// default ACL goes. A file system without ACLs has nothing to change.
+bool takeAcl(int fd, bool copy) {
+    if (copy && aclSize < 0) return false;
+    const int error = copy && aclSize > 0 ? host::writeAccessAcl(fd, aclBytes.data(), static_cast<std::size_t>(aclSize))
+                                          : host::removeAccessAcl(fd);
     return error == 0 || cannotHold(error);
 }
 
 }  // namespace
 
 bool openListFile(BufferedOutput& out, const char* name, const RecordInput& input) {
-    // Not emptied at the open: it may be the input under another name.
+    // Not emptied at the open: it may be the input under another name. A
+    // symbolic link is never opened.
     using host::Create;
-    const unsigned newMode = creationMode(input, 0666);
-    int error = host::openToWrite(name, Create::kOnlyNew, newMode, true, out.fd);
+    int error = host::openToWrite(name, Create::kOnlyNew, creationMode(input, 0666), true, out.fd);
     const bool created = error == 0;
     if (error == EEXIST) error = host::openToWrite(name, Create::kNever, 0, true, out.fd);
-    // A dangling symbolic link: its target is made, as by a plain create.
-    if (!created && error == ENOENT) error = host::openToWrite(name, Create::kIfMissing, newMode, true, out.fd);
     if (error != 0) return false;
     host::FileId info;
     const bool checked = host::identify(out.fd, info) == 0;
-    const bool isInput = checked && host::sameFile(info, input.opened);
+    // A file with a second name may be another's file the list would overwrite.
+    const bool shared = checked && (host::sameFile(info, input.opened) || (info.regular && info.links > 1));
     unsigned mode = info.mode;
-    const bool owned = !created || (takeOwners(out.fd, input, mode) && (mode == info.mode || takeMode(out.fd, mode)));
+    // A new list carries no ACL: one from the folder's default would open it
+    // to accounts the input is closed to.
+    const bool owned = !created || (takeOwners(out.fd, input, mode) && takeAcl(out.fd, false) &&
+                                    (mode == info.mode || takeMode(out.fd, mode)));
     // Only then emptied; a device (/dev/full) takes writes as it is.
-    const bool emptied = checked && !isInput && owned && (!info.regular || host::emptyFile(out.fd) == 0);
+    const bool emptied = checked && !shared && owned && (!info.regular || host::emptyFile(out.fd) == 0);
     if (emptied && host::allowWaiting(out.fd) == 0) return true;
     closeDescriptor(out.fd);
     return false;
 }
 
 bool createNewFile(BufferedOutput& out, const char* name, const RecordInput& input) {
-    if (host::openToWrite(name, host::Create::kOnlyNew, creationMode(input, 0777), false, out.fd) != 0) return false;
+    if (host::openToWrite(name, host::Create::kOnlyNewForAcl, creationMode(input, 0777), false, out.fd) != 0)
+        return false;
     // The owner first: a change of owner clears the set-ID bits. The mode
     // last, over the ACL, since the ACL's mask sets the group's bits. A mode
     // cut for a group the run cannot give takes no ACL.
     const unsigned inputMode = input.opened.mode;
     unsigned mode = inputMode;
-    if (takeOwners(out.fd, input, mode) && (mode != inputMode || takeAcl(out.fd)) && takeMode(out.fd, mode))
-        return true;
+    if (takeOwners(out.fd, input, mode) && takeAcl(out.fd, mode == inputMode) && takeMode(out.fd, mode)) return true;
     closeDescriptor(out.fd);
     host::deleteFile(name);
     return false;
@@ -296,10 +332,20 @@ bool closeFile(BufferedOutput& out) { return closeDescriptor(out.fd); }
 
 bool closeFile(RecordInput& input) { return closeDescriptor(input.fd); }
 
-bool deleteFile(const char* name) { return host::deleteFile(name) == 0; }
+namespace {
 
-LinkResult linkFile(const char* from, const char* to) {
-    switch (host::linkFile(from, to)) {
+// The error of the last step that failed: EBUSY when another program's
+// hold refused it.
+int lastError = 0;
+
+// Notes a failed step's error.
+int noted(int error) {
+    if (error != 0) lastError = error;
+    return error;
+}
+
+LinkResult linkResult(int error) {
+    switch (error) {
         case 0: return LinkResult::kLinked;
         case EPERM:  // FAT file systems, or hard links to others' files refused
         case EOPNOTSUPP:
@@ -309,7 +355,42 @@ LinkResult linkFile(const char* from, const char* to) {
     }
 }
 
-bool renameFile(const char* from, const char* to) { return host::renameFile(from, to) == 0; }
+}  // namespace
+
+bool deleteFile(const char* name) { return noted(host::deleteFile(name)) == 0; }
+
+bool refusedAsHeld() { return lastError == EBUSY; }
+
+int lastFailure() { return lastError; }
+
+const char* failureText(int error) { return std::strerror(error); }
+
+LinkResult linkFile(const char* from, const char* to) { return linkResult(noted(host::linkFile(from, to))); }
+
+LinkResult linkInput(const RecordInput& input, const char* name, const char* to) {
+    const int error = host::linkOpenFile(input.fd, to);
+    // No /proc, or a file system that links no open file (FAT through FUSE):
+    // the name, checked afterwards.
+    if (error == ENOENT || error == EPERM || error == EOPNOTSUPP || error == ENOSYS) return linkFile(name, to);
+    return linkResult(noted(error));
+}
+
+SwapResult swapNames(const char* a, const char* b) {
+    const int error = noted(host::exchangeNames(a, b));
+    if (error == 0) return SwapResult::kSwapped;
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP ? SwapResult::kCannot
+                                                                                         : SwapResult::kFailed;
+}
+
+bool namesMaySwap() { return host::canExchangeNames(); }
+
+bool renameFile(const char* from, const char* to) { return noted(host::renameFile(from, to)) == 0; }
+
+FreeRename renameToFreeName(const char* from, const char* to) {
+    const int error = noted(host::renameNoReplace(from, to));
+    if (error == 0) return FreeRename::kRenamed;
+    return error == EEXIST ? FreeRename::kTaken : FreeRename::kFailed;
+}
 
 void writeStream(Stream stream, std::string_view bytes) {
     if (!heldText.checked) checkStandardOutput();

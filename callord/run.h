@@ -17,11 +17,25 @@ inline constexpr const char* kNewFile = "OPERNAM.NEW";
 /// The halt of an open or a create that failed.
 inline constexpr const char* kCantOpen = "Can't open %s, halting program\n";
 
+/// True where the keeper types the commands that a halt line names in a
+/// Command Prompt or in PowerShell (Windows): there each del takes one file,
+/// and a ren replaces no file, so a name is deleted before another takes
+/// it. False where they are typed in sh.
+#ifdef _WIN32
+inline constexpr bool kWindowsCommands = true;
+#else
+inline constexpr bool kWindowsCommands = false;
+#endif
+
 /// Exit codes: a halt, a complete run (the three files closed) and a run
 /// whose output was not all written.
 inline constexpr int kHaltStatus = 0;
 inline constexpr int kCompleteStatus = 3;
 inline constexpr int kFailedStatus = 255;
+
+/// The records read, sorted, where a run that halted after another program
+/// changed its input keeps them. No run deletes it.
+inline constexpr const char* kKeptFile = "OPERNAM.SRT";
 
 /// A progress line is written for every this many records.
 inline constexpr unsigned kProgressStep = 100;
@@ -64,6 +78,8 @@ struct Run {
     /// The records listed in OP.BAD.
     std::int32_t rejected = 0;
     RecordInput input;
+    /// OPERNAM.OLD held at least one whole record when the input was opened.
+    bool oldHoldsRecord = false;
     OutputFile bad{kBadFile};
     /// Named OPERNAM.NEW until it takes the name OPERNAM.DAT.
     OutputFile sorted{kDataFile};

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -19,6 +21,23 @@ inline constexpr int kQuotaFull = EDQUOT;
 #else
 inline constexpr int kQuotaFull = 1295;
 #endif
+
+/// The error code of a Windows device name (CON, NUL, COM1...) given where
+/// a file is to be read: a number of its own, no errno value.
+inline constexpr int kDeviceName = 0x10001;
+
+// ---- the command line -------------------------------------------------------
+
+/// The program's arguments after its name. (Windows: read from the UTF-16
+/// command line and given in UTF-8, the text every name here is taken in,
+/// each argument with * or ? expanded by the C run-time library into the
+/// names it matches, one that matches none kept as it is.)
+std::vector<std::string> programArguments(int argc, char** argv);
+
+/// A name as standard output (fd 1) or standard error (2) shows it: as it
+/// is. (Windows: at a console, in the console's code page, a "?" for each
+/// character it lacks.)
+std::string shownName(int fd, const std::string& name);
 
 // ---- files ------------------------------------------------------------------
 
@@ -40,22 +59,35 @@ void binaryStandardStreams();
 struct FileId {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::uint64_t inodeHigh = 0;  ///< the upper half of a 128-bit file id (Windows); 0 elsewhere
+    bool known = true;            ///< false when the system gives no usable identity (Windows: a
+                                  ///< file index of 0, as some network shares give; no disk file)
     unsigned mode = 0;          ///< the permission bits (07777)
     bool regular = false;       ///< a regular file, not a device or a FIFO
     bool symbolicLink = false;  ///< a symbolic link (only from lookAt without following)
+    bool deviceFile = false;    ///< a character or block device (/dev/null)
     std::uint64_t size = 0;     ///< the size in bytes
+    unsigned links = 1;         ///< the names (hard links) the file has
     unsigned owner = 0;
     unsigned group = 0;
     std::int64_t modifiedSeconds = 0;
     long modifiedNanoseconds = 0;
 };
 
-/// True when both stand for one file: the same device and inode.
-inline bool sameFile(const FileId& a, const FileId& b) { return a.device == b.device && a.inode == b.inode; }
+/// True when both stand for one file: the same device and inode. False
+/// when either has no usable identity: nothing can tell, and no halt or
+/// refusal may rest on a guess.
+inline bool sameFile(const FileId& a, const FileId& b) {
+    return a.known && b.known && a.device == b.device && a.inode == b.inode && a.inodeHigh == b.inodeHigh;
+}
 
 /// Opens an existing regular file for reading without waiting on a FIFO or
 /// a device, and notes in `id` what it is; gives 0, open's error code, or
-/// EISDIR (with `fd` -1) for anything that is not a regular file.
+/// EISDIR (with `fd` -1) for anything that is not a regular file. A name
+/// that is a symbolic link is followed only when every link on the way is
+/// the running account's or belongs to the owner of the file it leads to
+/// (what Linux asks of links in sticky folders); else EACCES. (Windows:
+/// links are followed.)
 int openRegularForRead(const char* name, int& fd, FileId& id);
 
 /// The same without noting what the file is.
@@ -64,9 +96,28 @@ inline int openRegularForRead(const char* name, int& fd) {
     return openRegularForRead(name, fd, id);
 }
 
+/// The same, and for as long as it stays open no other program may write
+/// the file: EBUSY when one has it open for writing already, or holds it
+/// without letting it be renamed or deleted. (POSIX: openRegularForRead;
+/// takeReadLease tells of writers there.)
+int openRegularForReadAlone(const char* name, int& fd, FileId& id);
+
+/// Takes a read lease on a file opened for reading: the first time another
+/// process opens it for writing or truncates it, the lease is let go at
+/// once (the writer waits for nothing) and readLeaseHeld turns false.
+/// Gives 0, EAGAIN when another process has the file open for writing, or
+/// the system's error code where no lease can be had (EACCES for another
+/// owner's file, EINVAL on a file system without leases). (Windows:
+/// EOPNOTSUPP, none to take.)
+int takeReadLease(int fd);
+
+/// True while the lease of takeReadLease is held: no writer came.
+bool readLeaseHeld(int fd);
+
 /// Opens any file for reading, a FIFO or a device too (its reads may wait);
 /// gives 0, or the system's error code with `fd` -1 (EISDIR for a
-/// directory, where the system opens none).
+/// directory, where the system opens none; on Windows kDeviceName for a
+/// device name, which is not opened).
 int openForReading(const char* name, int& fd);
 
 /// The open file's device, inode, permission bits and kind; gives 0 or the
@@ -92,10 +143,13 @@ enum class Create {
     kNever,      ///< the file must exist
     kIfMissing,  ///< made when missing (also the target of a dangling link)
     kOnlyNew,    ///< made, and nothing may have the name yet (EEXIST)
+    kOnlyNewForAcl,  ///< the same, for a file that will be given an ACL (writeAccessAcl)
 };
 
-/// Opens a file for writing without emptying it; a file it makes gets the
-/// permission bits `mode` less the umask (Windows: its folder's protection),
+/// Opens a file for writing without emptying it, never through a symbolic
+/// link (ELOOP for a name that is one; Windows: a symbolic link or junction);
+/// a file it makes gets the permission bits `mode` less the umask (or as a
+/// default ACL of the folder gives them; Windows: its folder's protection),
 /// an existing one keeps its own.
 /// `withoutWaiting` keeps a FIFO without a reader or a device from holding
 /// the open (allowWaiting undoes it). Gives 0, or open's error code with
@@ -129,6 +183,12 @@ long readAccessAcl(int fd, unsigned char* into, std::size_t room);
 /// gives 0 or the system's error code.
 int writeAccessAcl(int fd, const unsigned char* bytes, std::size_t size);
 
+/// Takes away the open file's access ACL (one a new file took from its
+/// folder's default ACL), leaving its permission bits; gives 0, also when
+/// it had none or the file system holds none, or the system's error code.
+/// (Windows: 0, nothing taken: a new file keeps what its folder hands down.)
+int removeAccessAcl(int fd);
+
 /// True when the descriptor is a terminal.
 bool isTerminal(int fd);
 
@@ -158,12 +218,34 @@ int writeAll(int fd, const char* data, std::size_t count, std::size_t& written);
 int closeFile(int fd);
 
 /// Deletes a file (not a directory), on Windows a read-only one too, as on
-/// POSIX; gives 0 or the system's error code.
+/// POSIX; gives 0 or the system's error code. (Windows, here and for links
+/// and renames: a refusal because another program holds the file is tried
+/// again for about 2 s, and then gives EBUSY.)
 int deleteFile(const char* name);
 
 /// Gives the file `from` the second name `to`; gives 0 or the system's
 /// error code.
 int linkFile(const char* from, const char* to);
+
+/// Gives the open file itself (whatever name stands for it now) the second
+/// name `to`; gives 0, or the system's error code (ENOENT where the system
+/// cannot name an open file, EOPNOTSUPP on Windows).
+int linkOpenFile(int fd, const char* to);
+
+/// True where exchangeNames may work (a file system may still refuse it);
+/// false where the system has no such step (Windows).
+bool canExchangeNames();
+
+/// Swaps the names `a` and `b` in one step; gives 0, or the system's error
+/// code (EINVAL, ENOSYS or EOPNOTSUPP where the file system cannot: Windows,
+/// FAT through FUSE).
+int exchangeNames(const char* a, const char* b);
+
+/// Gives the file `from` the name `to`, which nothing may have: gives 0,
+/// EEXIST when something has it, or the system's error code. Where the
+/// file system cannot refuse in the same step (FAT through FUSE), the
+/// name is looked at just before a plain rename.
+int renameNoReplace(const char* from, const char* to);
 
 /// Gives the file `from` the name `to` in one step, replacing a file of
 /// that name; gives 0 or the system's error code. (Windows, which replaces
@@ -186,6 +268,9 @@ bool localToday(LocalDate& date);
 
 /// Milliseconds of a clock that only goes forward, for timing waits.
 long long monotonicMilliseconds();
+
+/// Waits `ms` milliseconds, less when a handled signal comes.
+void pauseMilliseconds(long long ms);
 
 // ---- terminal -----------------------------------------------------------------
 // The controlling terminal the console writes to. The layer's modes hide
@@ -228,7 +313,10 @@ bool terminalModesTaken();
 void putTerminalModesBack();
 
 /// Sets the answer modes (`answering`) or the layer's running modes again;
-/// failures are ignored.
+/// failures are ignored. After a break gave the shell its modes back, the
+/// answer modes are set only in the foreground, over the shell's modes,
+/// and ending them puts the shell's back (terminalModesTaken tells whether
+/// they were set); a break meanwhile leaves the shell's.
 void useAnswerModes(bool answering);
 
 /// The terminal's size in columns and lines; false when it cannot tell.
@@ -262,6 +350,15 @@ void discardTypeAhead();
 /// it (stty tostop); false when it cannot tell.
 bool backgroundOutputStops();
 
+/// Keeps the bytes (at most 32; longer ones keep none) that the terminal
+/// gets just before a stop (Ctrl+Z) hands it to the shell, in place of
+/// those kept before. (Windows: a console program never stops.)
+void keepForAStop(std::string_view bytes);
+
+/// Writes the bytes kept for a stop, once, in the foreground. Safe in a
+/// signal handler.
+void writeBeforeStop();
+
 /// Writes console bytes to the terminal, on after interrupted or partial
 /// writes; false when not all were written.
 bool writeTerminal(std::string_view bytes);
@@ -280,13 +377,18 @@ void releaseEndingSignals();
 /// program, for the rest of the run.
 void ignoreBrokenPipe();
 
+/// Makes a write past the file-size limit (ulimit -f) fail with EFBIG
+/// instead of ending the program, for the rest of the run. (Windows: no
+/// such limit.)
+void ignoreFileSizeLimit();
+
 /// Installs the console's handlers: the break key (Ctrl+C) sets the break
-/// flag; a stop (Ctrl+Z) and the ending signals put the terminal's modes
-/// back first; a continue takes them over again in the foreground and is
-/// noted, as is a resize; after a break the modes go back as soon as the
-/// program is in the background. A break, stop or ending signal ignored at
-/// start stays ignored; no terminal operation ever stops the program in
-/// the background. Safe to call again.
+/// flag and puts the terminal's modes back at once, for the rest of the
+/// run; a stop (Ctrl+Z) writes the bytes kept for it and, like the ending
+/// signals, puts the modes back first; a continue takes them over again in
+/// the foreground (not after a break) and is noted, as is a resize. A
+/// break, stop or ending signal ignored at start stays ignored; no terminal
+/// operation ever stops the program in the background. Safe to call again.
 void installConsoleHandlers();
 
 /// Puts the handlers of before installConsoleHandlers back.

@@ -12,7 +12,7 @@
 # GoogleTest, the tools whose tests were skipped, and the command that
 # installs them. It then fails unless PARTIAL=1 is set.
 # Usage: install-tools.sh check|package|buildd|bench|windows|wine|report BUILD|i386|s390x|arm64|armhf|libcxx
-check="cmake g++ make libgtest-dev faketime libfaketime tmux groff-base man-db fusefat dosfstools"
+check="cmake g++ make libgtest-dev faketime libfaketime tmux groff-base man-db fusefat dosfstools zsh fish mksh busybox python3"
 case ${1:-check} in
     check|report) pkgs=$check ;;
     # The package's Build-Depends: its build runs every test.
@@ -25,8 +25,9 @@ case ${1:-check} in
     # as text, the archive.
     windows) pkgs="cmake make g++-mingw-w64-x86-64 groff-base zip" ;;
     # make check-windows: the tests of the Windows programs under wine
-    # (64-bit wine alone: the programs are 64-bit), with tmux for the console.
-    wine)    pkgs="$check g++-mingw-w64-x86-64 wine wine64" ;;
+    # (64-bit wine alone: the programs are 64-bit), with tmux for the console,
+    # and unzip for a look into the zip.
+    wine)    pkgs="$check g++-mingw-w64-x86-64 wine wine64 unzip" ;;
     # The cross compiler, and the 32-bit C and C++ libraries of the amd64
     # host to run its programs with.
     i386)    pkgs="$check googletest g++-i686-linux-gnu libc6-i386 lib32stdc++6" ;;
