@@ -20,11 +20,15 @@ help:
 	@echo "make check         build and run every test (as root, install the test tools first);"
 	@echo "                   PARTIAL=1 accepts a run without some of them"
 	@echo "make check-asan    the tests again, with AddressSanitizer and UBSan, in $(ASAN_BUILD)/"
+	@echo "make check-i386, check-s390x, check-arm64, check-armhf, check-libcxx"
+	@echo "                   the tests on other targets and tool chains, each in build-<name>/"
+	@echo "make compare-builds the programs of those trees against $(BUILD)/'s, byte for byte"
 	@echo "make fuzz          run each fuzz target for FUZZ_SECONDS seconds (clang)"
 	@echo "make bench         time the programs against their peers, in $(BENCH_BUILD)/"
 	@echo "make install       install into PREFIX (/usr/local), under DESTDIR if given"
 	@echo "make uninstall     remove the files of the last install"
 	@echo "make package       the Debian source package and .deb, into $(BUILD)/"
+	@echo "make check-buildd  the package built from its .dsc as a Debian buildd does, in $(BUILDD_BUILD)/ (as root)"
 	@echo "make windows       the Windows programs, cross-built into $(WINDOWS_BUILD)/bin/, and their zip"
 	@echo "make check-windows their tests under wine (as root, installs wine first)"
 	@echo "make tools         install the packages the tests need (as root)"
@@ -81,7 +85,21 @@ MAINTAINER ?= $(if $(and $(DEBFULLNAME),$(DEBEMAIL)),$(DEBFULLNAME) <$(DEBEMAIL)
 export MAINTAINER
 package:
 	@sh tests/install-tools.sh package
-	@JOBS=$(JOBS) sh debian/build-package.sh "$(BUILD)"
+	@JOBS=$(JOBS) sh packaging/build-package.sh "$(BUILD)"
+
+# The package built from its .dsc as Debian's build daemons build it: in a
+# clean bookworm chroot (debootstrap --variant=buildd, kept as a tarball in
+# BUILDD_BUILD) with the Build-Depends from Debian's archive, as a user
+# with fakeroot, without network, terminal or /dev/fuse; again with
+# /dev/fuse closed to the user and another PATH, language, zone and umask
+# in a path with blanks, and without the tests: the same .deb each time.
+# The .dsc, the buildd build's files and the logs are left in BUILDD_BUILD.
+# As root.
+BUILDD_BUILD ?= build-buildd
+.PHONY: check-buildd
+check-buildd:
+	@sh tests/install-tools.sh buildd
+	@sh packaging/check-buildd.sh "$(BUILDD_BUILD)"
 
 # Times the programs on the largest inputs they take, against the tools a
 # keeper would use instead, in a Release tree of its own, and counts
@@ -118,31 +136,43 @@ fuzz:
 
 # The suite for other targets and tool chains, each in a tree of its own
 # with GoogleTest built there from its sources (Debian package googletest):
-# i386 (32 bits, run natively), s390x (big-endian, run under qemu-user) and
-# clang++ with libc++. Each installs its tools first (as root).
+# i386 (32 bits, run natively), s390x (big-endian), arm64 and armhf (the
+# Raspberry Pi's 64-bit and 32-bit systems), these three run under
+# qemu-user, and clang++ with libc++. Each installs its tools first (as
+# root).
 GTEST_SOURCE ?= /usr/src/googletest
 I386_BUILD   ?= build-i386
 S390X_BUILD  ?= build-s390x
+ARM64_BUILD  ?= build-arm64
+ARMHF_BUILD  ?= build-armhf
 LIBCXX_BUILD ?= build-libcxx
-toolchain   = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain/$(1).cmake
-cross-flags = $(call toolchain,$(1)) -DGTEST_SOURCE=$(GTEST_SOURCE) $(CMAKE_FLAGS)
-.PHONY: check-i386 check-s390x check-libcxx compare-builds
+toolchain   = -DCMAKE_TOOLCHAIN_FILE="$(CURDIR)/cmake/toolchain/$(1).cmake"
+cross-flags = $(call toolchain,$(1)) -DGTEST_SOURCE="$(GTEST_SOURCE)" $(CMAKE_FLAGS)
+.PHONY: check-i386 check-s390x check-arm64 check-armhf check-libcxx compare-builds
 check-i386:
 	@sh tests/install-tools.sh i386
 	$(call test-tree,$(I386_BUILD),$(call cross-flags,i386))
 
-# s390x runs under qemu-user, through which the harness starts the
-# programs; the tests that start them any other way (a shell, tmux, a
-# pseudo-terminal, a death test) say so and skip there.
+# s390x, arm64 and armhf run under qemu-user, through which the harness
+# starts the programs; the tests that start them any other way (a shell,
+# tmux, a pseudo-terminal, a death test) say so and skip there.
 check-s390x:
 	@sh tests/install-tools.sh s390x
 	$(call test-tree,$(S390X_BUILD),$(call cross-flags,s390x))
+
+check-arm64:
+	@sh tests/install-tools.sh arm64
+	$(call test-tree,$(ARM64_BUILD),$(call cross-flags,arm64))
+
+check-armhf:
+	@sh tests/install-tools.sh armhf
+	$(call test-tree,$(ARMHF_BUILD),$(call cross-flags,armhf))
 
 check-libcxx:
 	@sh tests/install-tools.sh libcxx
 	$(call test-tree,$(LIBCXX_BUILD),$(call cross-flags,libcxx))
 
-# The programs of the i386, s390x and libc++ trees against those of the
+# The programs of the i386, s390x, arm64, armhf and libc++ trees against those of the
 # amd64 g++ tree (BUILD), byte for byte, on the example station and on
 # generated and random files, today, in 2038 and in 2040 (work files in
 # COMPARE_DIR). It builds each tree first; run the checks above before it
@@ -152,8 +182,11 @@ compare-builds:
 	$(call build-tree,$(BUILD),$(CMAKE_FLAGS))
 	$(call build-tree,$(I386_BUILD),$(call cross-flags,i386))
 	$(call build-tree,$(S390X_BUILD),$(call cross-flags,s390x))
+	$(call build-tree,$(ARM64_BUILD),$(call cross-flags,arm64))
+	$(call build-tree,$(ARMHF_BUILD),$(call cross-flags,armhf))
 	$(call build-tree,$(LIBCXX_BUILD),$(call cross-flags,libcxx))
-	JOBS=$(JOBS) sh tests/cross/compare_builds.sh "$(COMPARE_DIR)" "$(BUILD)" "$(I386_BUILD)" "$(S390X_BUILD)" "$(LIBCXX_BUILD)"
+	JOBS=$(JOBS) sh tests/cross/compare_builds.sh "$(COMPARE_DIR)" "$(BUILD)" "$(I386_BUILD)" "$(S390X_BUILD)" \
+	    "$(ARM64_BUILD)" "$(ARMHF_BUILD)" "$(LIBCXX_BUILD)"
 
 # The four programs as Windows console programs, cross-built with
 # mingw-w64 (installed first, as root) into a tree of their own, linked
@@ -189,11 +222,11 @@ check-windows: windows
 	sh tests/windows/resources_check.sh "$(WINDOWS_BUILD)"
 	sh tests/windows/zip_check.sh "$(WINDOWS_BUILD)"
 	$(call build-tree,$(WINDOWS_FAULT_BUILD),$(windows-flags) \
-		-DCMAKE_PROJECT_INCLUDE=$(CURDIR)/tests/windows/fault_layer.cmake $(CMAKE_FLAGS),callord weedout dedupe share_holder)
+		-DCMAKE_PROJECT_INCLUDE="$(CURDIR)/tests/windows/fault_layer.cmake" $(CMAKE_FLAGS),callord weedout dedupe share_holder)
 	@! grep -l FAULT_OP "$(WINDOWS_BUILD)"/bin/*.exe || { echo "the programs above carry the fault layer" >&2; exit 1; }
-	$(call build-tree,$(WINDOWS_TEST_BUILD),-DOPERNAM_WINDOWS_PROGRAMS=$(abspath $(WINDOWS_BUILD))/bin \
-		-DOPERNAM_WINDOWS_FAULT_PROGRAMS=$(abspath $(WINDOWS_FAULT_BUILD))/bin \
-		-DOPERNAM_WINE_PREFIX=$(abspath $(WINE_PREFIX)) $(CMAKE_FLAGS),$(WINDOWS_SUITES))
+	$(call build-tree,$(WINDOWS_TEST_BUILD),-DOPERNAM_WINDOWS_PROGRAMS="$(abspath $(WINDOWS_BUILD))/bin" \
+		-DOPERNAM_WINDOWS_FAULT_PROGRAMS="$(abspath $(WINDOWS_FAULT_BUILD))/bin" \
+		-DOPERNAM_WINE_PREFIX="$(abspath $(WINE_PREFIX))" $(CMAKE_FLAGS),$(WINDOWS_SUITES))
 	$(call build-tree,$(BUILD),$(CMAKE_FLAGS),callord weedout dedupe opdump)
 	sh tests/windows/wine_prefix.sh "$(WINE_PREFIX)"
 	@# Wine itself now and then fails a program's start or end under load
@@ -207,5 +240,6 @@ check-windows: windows
 
 # Every tree the targets above make.
 clean:
-	rm -rf "$(BUILD)" "$(ASAN_BUILD)" "$(BENCH_BUILD)" "$(FUZZ_BUILD)" "$(I386_BUILD)" "$(S390X_BUILD)" \
-		"$(LIBCXX_BUILD)" "$(COMPARE_DIR)" "$(WINDOWS_BUILD)" "$(WINDOWS_TEST_BUILD)" "$(WINDOWS_FAULT_BUILD)"
+	rm -rf "$(BUILD)" "$(ASAN_BUILD)" "$(BENCH_BUILD)" "$(FUZZ_BUILD)" "$(BUILDD_BUILD)" "$(I386_BUILD)" \
+		"$(S390X_BUILD)" "$(ARM64_BUILD)" "$(ARMHF_BUILD)" "$(LIBCXX_BUILD)" "$(COMPARE_DIR)" "$(WINDOWS_BUILD)" \
+		"$(WINDOWS_TEST_BUILD)" "$(WINDOWS_FAULT_BUILD)"

@@ -1,9 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages that `make check` (check), `make package`
-# (package), `make bench` (bench), `make windows` (windows), `make
+# (package), `make check-buildd` (buildd), `make bench` (bench), `make windows` (windows), `make
 # check-windows` (wine), a check of another target or tool chain (i386,
-# s390x, libcxx) or the whole CI run of .ci/run (ci) needs when they are
-# missing. As root it installs them with apt-get; otherwise, or when
+# s390x, arm64, armhf, libcxx) or the whole CI run of .ci/run (ci) needs when they are missing. As root it installs them with apt-get; otherwise, or when
 # apt-get cannot get them (no network), it names what is missing. The
 # tests that need a missing tool skip themselves with a message; a package
 # build without its tools stops.
@@ -12,12 +11,17 @@
 # lines of make check what the run left out: the tests not built for want of
 # GoogleTest, the tools whose tests were skipped, and the command that
 # installs them. It then fails unless PARTIAL=1 is set.
-# Usage: install-tools.sh check|package|bench|windows|wine|report BUILD|i386|s390x|libcxx|ci
+# Usage: install-tools.sh check|package|buildd|bench|windows|wine|report BUILD|i386|s390x|arm64|armhf|libcxx|ci
 check="cmake g++ make libgtest-dev faketime libfaketime tmux groff-base man-db fusefat dosfstools zsh fish mksh busybox python3"
-case ${1:-check} in
+# The packages of one set.
+packagesOf() {
+case $1 in
     check|report) pkgs=$check ;;
     # The package's Build-Depends: its build runs every test.
     package) pkgs="$check debhelper dpkg-dev" ;;
+    # The chroot, the source package made outside it, and the namespaces
+    # and user change of the builds in it.
+    buildd)  pkgs="debootstrap dpkg-dev util-linux" ;;
     bench)   pkgs="cmake g++ make libfaketime strace valgrind" ;;
     # The Windows cross compiler, and what makes the zip: the manual pages
     # as text, the archive.
@@ -30,14 +34,20 @@ case ${1:-check} in
     # host to run its programs with.
     i386)    pkgs="$check googletest g++-i686-linux-gnu libc6-i386 lib32stdc++6" ;;
     s390x)   pkgs="$check googletest g++-s390x-linux-gnu qemu-user" ;;
+    arm64)   pkgs="$check googletest g++-aarch64-linux-gnu qemu-user" ;;
+    armhf)   pkgs="$check googletest g++-arm-linux-gnueabihf qemu-user" ;;
     libcxx)  pkgs="$check googletest clang libc++-dev libc++abi-dev" ;;
     # Every set above but bench's, with what CI adds: the fuzz targets'
     # libFuzzer, a second language, the package's checks.
-    ci)      pkgs="$check debhelper dpkg-dev googletest g++-i686-linux-gnu libc6-i386 lib32stdc++6
-                   g++-s390x-linux-gnu qemu-user clang libc++-dev libc++abi-dev g++-mingw-w64-x86-64 zip wine
-                   wine64 unzip libclang-rt-dev locales lintian devscripts autopkgtest blhc" ;;
-    *)       echo "usage: $0 check|package|bench|windows|wine|report BUILD|i386|s390x|libcxx|ci" >&2; exit 2 ;;
+    ci)      pkgs="$(for name in package buildd windows wine i386 s390x arm64 armhf libcxx; do packagesOf $name; done)
+                   libclang-rt-dev locales lintian devscripts autopkgtest blhc" ;;
+    *)       return 1 ;;
 esac
+printf '%s\n' $pkgs
+}
+packagesOf "${1:-check}" >/dev/null ||
+    { echo "usage: $0 check|package|buildd|bench|windows|wine|report BUILD|i386|s390x|arm64|armhf|libcxx|ci" >&2; exit 2; }
+pkgs=$(packagesOf "${1:-check}" | sort -u)
 missingFrom() {
     for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || printf ' %s' "$p"
@@ -84,7 +94,7 @@ else
 fi
 case ${1:-check} in
     check)   ;;
-    package|bench|windows) echo "make $1 needs them." >&2; exit 1 ;;
+    package|buildd|bench|windows) echo "make $1 needs them." >&2; exit 1 ;;
     ci)      echo ".ci/run needs them." >&2; exit 1 ;;
     wine)    echo "make check-windows needs them." >&2; exit 1 ;;
     *)       echo "make check-$1 needs them." >&2; exit 1 ;;

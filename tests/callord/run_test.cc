@@ -829,7 +829,10 @@ TEST(CallordRun, LoggerSavingBesideManyRunsLosesNoRecord) {
     std::size_t missing = 0;
     for (const std::string& record : added) missing += now.count(record) == 0;
     EXPECT_EQ(missing, 0u) << "of " << added.size() << " records";
-    EXPECT_GT(statuses[3], 0);
+    // Under an emulator a run can outlast every pause of the logger.
+    if (!harness::underEmulator()) {
+        EXPECT_GT(statuses[3], 0);
+    }
     std::cout << "beside a logger of " << added.size() << " records: " << statuses[3] << " complete runs, "
               << statuses[0] << " halts\n";
 }
@@ -1221,10 +1224,14 @@ TEST(CallordRun, ImmutableInputSaysTheRenameFailed) {
 
 // A whole run on a FAT file system, mounted from an image through FUSE: no
 // hard links, no modes, owners or ACLs. The files are those of a run on the
-// scratch folder's own file system.
+// scratch folder's own file system. fusefat ends with status 0 also when it
+// mounted nothing (no /dev/fuse, as in a package build's chroot): the mount
+// is there when the folder's device is not its parent's.
 TEST(CallordRun, RunsWholeOnAFatFileSystem) {
-    if (std::system("command -v fusefat >/dev/null 2>&1 && command -v mkfs.fat >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "fusefat or mkfs.fat is missing (Debian packages fusefat, dosfstools)";
+    const std::string fusefat = harness::toolPath("fusefat"), mkfs = harness::toolPath("mkfs.fat"),
+                      fusermount = harness::toolPath("fusermount");
+    if (fusefat.empty() || mkfs.empty() || fusermount.empty())
+        GTEST_SKIP() << "fusefat, fusermount or mkfs.fat is missing (Debian packages fusefat, fuse, dosfstools)";
     const std::string input = kOneBad + repeat(kOneGood, 300) + record("QB2CD", "01/Feb/2025") + kOneBad;
     ScratchDir native;
     native.write("OPERNAM.DAT", input);
@@ -1237,9 +1244,18 @@ TEST(CallordRun, RunsWholeOnAFatFileSystem) {
     const std::string mount = dir.file("station");
     ASSERT_EQ(mkdir(mount.c_str(), 0755), 0);
     const std::string q = harness::shellQuoted(image), m = harness::shellQuoted(mount);
-    ASSERT_EQ(std::system(("mkfs.fat -C " + q + " 2048 >/dev/null").c_str()), 0);
-    if (std::system(("fusefat -o rw+ " + q + " " + m + " >/dev/null 2>&1").c_str()) != 0)
-        GTEST_SKIP() << "FUSE is not available here (no /dev/fuse, or no right to mount)";
+    ASSERT_EQ(std::system((harness::shellQuoted(mkfs) + " -C " + q + " 2048 >/dev/null").c_str()), 0);
+    std::string said = harness::commandOutput(harness::shellQuoted(fusefat) + " -o rw+ " + q + " " + m + " 2>&1");
+    struct stat folder{}, parent{};
+    ASSERT_EQ(stat(dir.path().c_str(), &parent), 0);
+    ASSERT_EQ(stat(mount.c_str(), &folder), 0);
+    if (folder.st_dev == parent.st_dev) {
+        // Its last line says why; those before tell the image's layout.
+        while (!said.empty() && said.back() == '\n') said.pop_back();
+        said.erase(0, said.rfind('\n') + 1);
+        GTEST_SKIP() << "fusefat mounted nothing (no /dev/fuse, or no right to use it): "
+                     << (said.empty() ? "it said nothing" : said);
+    }
     {
         harness::RunResult r;
         const std::string station = mount;
@@ -1251,7 +1267,7 @@ TEST(CallordRun, RunsWholeOnAFatFileSystem) {
         EXPECT_EQ(r.err, expected.err);
         EXPECT_EQ(harness::readFiles(station), harness::readFiles(native.path()));
     }
-    EXPECT_EQ(std::system(("fusermount -u " + m).c_str()), 0);
+    EXPECT_EQ(std::system((harness::shellQuoted(fusermount) + " -u " + m).c_str()), 0);
 }
 
 // Standard output and standard error on one file that is no terminal, as

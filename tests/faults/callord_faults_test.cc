@@ -424,6 +424,7 @@ TEST_P(CallordFaults, SameSizeRewriteWithinASecondWithoutALeaseHaltsTheRun) {
 // the run halts without replacing the input, and the writer's open never
 // waits for callord to end.
 TEST_P(CallordFaults, WriterOpeningTheInputDuringTheRunHaltsItAndIsNotKeptWaiting) {
+    SKIP_UNDER_EMULATOR("the shell that keeps its standard error beside the folder cannot start the target's callord");
     const std::string changed = "OPERNAM.DAT changed while it was read, halting program: run again\r\n";
     const std::string kept =
         "the records read are kept, sorted, in OPERNAM.SRT: compare it with OPERNAM.DAT (opdump), then run again\r\n";

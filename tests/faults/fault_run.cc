@@ -54,7 +54,7 @@ std::vector<std::string> faultEnvironment(const Fault& fault) {
     // No bytes to append here: those wait beside a scratch folder.
     const harness::RunOptions options = faultOptions(fault, "");
     std::vector<std::string> env = options.env;
-    env.push_back("LD_PRELOAD=" + options.preload.front());
+    env.push_back("LD_PRELOAD=" + harness::preloadPath(options.preload.front()));
     return env;
 }
 

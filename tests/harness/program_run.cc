@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -90,7 +91,10 @@ std::string programPath(const std::string& name) {
 namespace {
 
 // The words of the emulator command, none when the programs run natively.
+// qemu-user's are words without blanks; wine's is one script of the build,
+// whose path may hold some.
 std::vector<std::string> emulatorWords() {
+    if (OPERNAM_UNDER_WINE) return {OPERNAM_EMULATOR};
     std::vector<std::string> words;
     std::istringstream text(OPERNAM_EMULATOR);
     for (std::string word; text >> word;) words.push_back(word);
@@ -114,6 +118,60 @@ bool underEmulator() { return *OPERNAM_EMULATOR != '\0'; }
 bool underWine() { return OPERNAM_UNDER_WINE != 0; }
 
 bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+namespace {
+
+bool splitsPreload(const std::string& path) { return path.find_first_of(" \t:") != std::string::npos; }
+
+// The folder of the links preloadPath makes, made at the first and removed
+// at the end of the test program (not of a child it forked).
+class LinkFolder {
+public:
+    std::string linkTo(const std::string& library) {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        if (path_.empty()) {
+            std::string base = fs::temp_directory_path().string();
+            if (splitsPreload(base)) base = "/tmp";
+            std::string tmpl = base + "/opernam-preload-XXXXXX";
+            if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed in " + base);
+            path_ = tmpl;
+            owner_ = getpid();
+        }
+        auto [it, added] = links_.try_emplace(library, path_ + "/" + std::to_string(links_.size()) + ".so");
+        if (added) fs::create_symlink(library, it->second);
+        return it->second;
+    }
+    ~LinkFolder() {
+        std::error_code ec;
+        if (!path_.empty() && getpid() == owner_) fs::remove_all(path_, ec);
+    }
+
+private:
+    std::mutex mutex_;
+    std::string path_;
+    pid_t owner_ = 0;
+    std::map<std::string, std::string> links_;
+};
+
+}  // namespace
+
+std::string preloadPath(const std::string& library) {
+    if (!splitsPreload(library)) return library;
+    static LinkFolder links;
+    return links.linkTo(library);
+}
+
+std::string toolPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path == nullptr ? "" : path;
+    folders += ":/usr/sbin:/sbin";
+    std::istringstream list(folders);
+    for (std::string folder; std::getline(list, folder, ':');) {
+        const std::string file = (folder.empty() ? "." : folder) + "/" + name;
+        if (access(file.c_str(), X_OK) == 0 && !fs::is_directory(file)) return file;
+    }
+    return "";
+}
 
 std::string callordLines(const std::string& text) {
     if (!underWine()) return text;
@@ -242,27 +300,9 @@ std::vector<std::string> environmentFor(const RunOptions& options) {
     for (const auto& library : inheritedList("LD_PRELOAD"))
         if (library.find("libfaketime") == std::string::npos) preload.push_back(library);
     if (!preload.empty()) {
-        // The loader splits LD_PRELOAD at blanks too, but LD_LIBRARY_PATH
-        // only at colons: a library in a folder with a blank in its path is
-        // preloaded by its name from that folder.
         std::string libraries;
-        std::string folders;
-        for (const auto& library : preload) {
-            std::string name = library;
-            if (library.find(' ') != std::string::npos) {
-                const fs::path path(library);
-                name = path.filename().string();
-                if (!folders.empty()) folders += ':';
-                folders += path.parent_path().string();
-            }
-            libraries += (libraries.empty() ? "" : ":") + name;
-        }
+        for (const auto& library : preload) libraries += (libraries.empty() ? "" : ":") + preloadPath(library);
         put(envStrings, "LD_PRELOAD=" + libraries);
-        if (!folders.empty()) {
-            const char* inherited = std::getenv("LD_LIBRARY_PATH");
-            if (inherited != nullptr && *inherited != '\0') folders += std::string(":") + inherited;
-            put(envStrings, "LD_LIBRARY_PATH=" + folders);
-        }
     }
     if (ownClock) {
         envStrings.push_back("FAKETIME=@" + options.fakeTime);

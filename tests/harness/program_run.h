@@ -128,6 +128,17 @@ bool underWine();
         if (harness::underWine()) GTEST_SKIP() << "a Windows program under wine: " << why; \
     } while (false)
 
+/// The library's path as LD_PRELOAD can hold it, which the loader splits at
+/// blanks and colons: the path itself when it holds neither, else a link to
+/// the library in a folder of this test program's own under the temporary
+/// folder (/tmp when that path holds a blank), removed when the program ends.
+std::string preloadPath(const std::string& library);
+
+/// The path of the tool `name`: found along PATH, else in /usr/sbin or /sbin,
+/// where the system's tools (mkfs.fat) are and a user's PATH may not go.
+/// Empty when it is in none of them.
+std::string toolPath(const std::string& name);
+
 /// Skips the calling test unless `name` in the ScratchDir `dir` could be
 /// made a node of `device`; a macro for the same reason as
 /// SKIP_WITHOUT_FAKETIME.

@@ -245,7 +245,7 @@ TEST(PtyTerminal, AnAnswerAfterTheWaitIsTakenOutAtTheEndAndTheKeysAroundItStay) 
 TEST(PtyTerminal, KeysThatCannotBePutBackAreCountedOnALineAfterTheLastText) {
     SKIP_UNDER_EMULATOR("the shell at the pseudo-terminal cannot start the target's programs");
     if (std::string(FAULT_SHIM_PATH).empty()) GTEST_SKIP() << "no fault library in sanitizer builds";
-    const std::string refused = "LD_PRELOAD=" + harness::shellQuoted(FAULT_SHIM_PATH) + " FAULT_NO_TIOCSTI=1";
+    const std::string refused = "LD_PRELOAD=" + harness::shellQuoted(harness::preloadPath(FAULT_SHIM_PATH)) + " FAULT_NO_TIOCSTI=1";
     const int late = kCursorAnswerWaitMs + 400;
     struct Row {
         const char* name;

@@ -34,7 +34,7 @@ if command -v man >/dev/null 2>&1; then
     for page in "1 callord" "1 weedout" "1 dedupe" "1 opdump" "5 opernam" "7 opernam-errors"; do
         set -- $page
         expected="$root/usr/share/man/man$1/$2.$1"
-        found=$(MANPATH="$root/usr/share/man" man -w "$1" "$2" 2>&1)
+        found=$(MANPATH="$root/usr/share/man" man -w "$1" "$2" 2>/dev/null)
         if [ "$found" != "$expected" ]; then
             echo "man -w $1 $2: '$found', expected '$expected'"
             status=1

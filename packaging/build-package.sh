@@ -13,9 +13,11 @@
 # Leaves in BUILD the .dsc, the orig and debian tarballs, the .buildinfo,
 # the .changes, the .deb (and its debug symbols package), and the build's
 # log as BUILD/package/build.log.
+# With `source`, it makes the source package alone and leaves the .dsc and
+# its tarballs in BUILD (the log is BUILD/package/source.log).
 # MAINTAINER ("Name <address>"), when set, replaces the Maintainer field;
 # JOBS sets the parallel build.
-# Usage: debian/build-package.sh BUILD
+# Usage: packaging/build-package.sh BUILD [source]
 set -eu
 source=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$1"
@@ -71,6 +73,19 @@ chmod -R u+w "$tree"
 
 if [ -n "${MAINTAINER:-}" ]; then
     MAINTAINER=$MAINTAINER perl -pi -e 's/^Maintainer:.*/Maintainer: $ENV{MAINTAINER}/' "$tree/debian/control"
+fi
+
+if [ "${2:-}" = source ]; then
+    (cd "$work" && dpkg-source -b "opernam-$version") >"$work/source.log" 2>&1 || {
+        cat "$work/source.log" >&2
+        exit 1
+    }
+    for file in $(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]* [0-9]* //p' "$work/opernam_$logged.dsc") "opernam_$logged.dsc"; do
+        rm -f "$build/$file"
+        mv "$work/$file" "$build/$file"
+    done
+    echo "$build/opernam_$logged.dsc"
+    exit 0
 fi
 
 # A make that runs this one passes on no job slots: dpkg-buildpackage gets
