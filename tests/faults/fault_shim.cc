@@ -139,8 +139,10 @@ bool appendedInstead() {
     const bool save = how != nullptr && strcmp(how, "save") == 0;
     const bool inSecond = how != nullptr && strcmp(how, "rewrite-in-second") == 0;
     const bool rewrite = inSecond || (how != nullptr && strcmp(how, "rewrite") == 0);
-    struct stat before {};
-    if (inSecond) fstatat(AT_FDCWD, to, &before, 0);
+    // The time through the system directly, in its 64-bit form on every
+    // target (this file is built without 64-bit times).
+    struct statx before {};
+    if (inSecond) syscall(SYS_statx, AT_FDCWD, to, 0, STATX_MTIME, &before);
     const char* const saved = "LOGGER.TMP";
     const int in = static_cast<int>(syscall(SYS_openat, AT_FDCWD, from, O_RDONLY | O_CLOEXEC));
     const int out = static_cast<int>(
@@ -160,8 +162,15 @@ bool appendedInstead() {
     if (out >= 0) syscall(SYS_close, out);
     if (save) syscall(SYS_renameat, AT_FDCWD, saved, AT_FDCWD, to);
     if (inSecond) {
-        const timespec times[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec, (before.st_mtim.tv_nsec + 1) % 1000000000}};
-        utimensat(AT_FDCWD, to, times, 0);
+        struct {
+            long long seconds;
+            long long nanoseconds;
+        } const times[2] = {{0, UTIME_OMIT}, {before.stx_mtime.tv_sec, (before.stx_mtime.tv_nsec + 1) % 1000000000}};
+#ifdef SYS_utimensat_time64
+        syscall(SYS_utimensat_time64, AT_FDCWD, to, times, 0);
+#else
+        syscall(SYS_utimensat, AT_FDCWD, to, times, 0);
+#endif
     }
     return true;
 }
