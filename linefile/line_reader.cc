@@ -1,6 +1,7 @@
 #include "linefile/line_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -84,11 +85,15 @@ std::optional<std::string> LineReader::readLine() {
             return line;
         }
         // Plain bytes up to a CR, the end mark, the limit or the block's end
-        // go into the line in one step.
+        // go into the line in one step: a search for the CR, then for the
+        // end mark before it.
         if (index_ < kBlockSize) {
             const char* from = block_.data() + index_;
-            const char* to = from + std::min(kBlockSize - index_, kLineLimit - line.size());
-            const char* stop = std::find_if(from, to, [](char b) { return b == kCR || b == kEndMark; });
+            const char* stop = from + std::min(kBlockSize - index_, kLineLimit - line.size());
+            if (const void* cr = std::memchr(from, kCR, static_cast<std::size_t>(stop - from)); cr != nullptr)
+                stop = static_cast<const char*>(cr);
+            if (const void* mark = std::memchr(from, kEndMark, static_cast<std::size_t>(stop - from)); mark != nullptr)
+                stop = static_cast<const char*>(mark);
             if (stop != from) {
                 line.append(from, stop);
                 index_ += static_cast<std::size_t>(stop - from);

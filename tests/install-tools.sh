@@ -17,7 +17,8 @@ case ${1:-check} in
     check|report) pkgs=$check ;;
     # The package's Build-Depends: its build runs every test.
     package) pkgs="$check debhelper dpkg-dev" ;;
-    bench)   pkgs="cmake g++ make libfaketime strace valgrind" ;;
+    # The package's build flags come from dpkg-dev; the plot is gnuplot's.
+    bench)   pkgs="cmake g++ make dpkg-dev libfaketime strace valgrind gnuplot-nox" ;;
     # The Windows cross compiler, and what makes the zip: the manual pages
     # as text, the archive.
     windows) pkgs="cmake make g++-mingw-w64-x86-64 groff-base zip" ;;
