@@ -53,8 +53,9 @@ int main(int argc, char** argv) {
     openForOutput(kOutput, kOutputFile, kRecordLength);
     std::string keptLine = readLine(kInput);
     countUp(readCount);
+    std::string nextLine;
     while (!atEnd(kInput)) {
-        std::string nextLine = readLine(kInput);
+        readLine(kInput, nextLine);
         countUp(readCount);
         if (sameMatchKey(nextLine, keptLine)) {
             countUp(duplicateCount);
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
             writeText(kOutput, keptLine);
             endLine(kOutput);
             countUp(writtenCount);
-            keptLine = std::move(nextLine);
+            std::swap(keptLine, nextLine);
         }
     }
     writeText(kOutput, keptLine);
