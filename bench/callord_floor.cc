@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -90,10 +91,11 @@ int main(int argc, char** argv) {
     std::tm local{};
     localtime_r(&now, &local);
 
-    // The records, read whole before anything is written.
-    std::vector<char> records(static_cast<std::size_t>(input.st_size) + kPiece);
+    // The records, read whole before anything is written, into memory that
+    // nothing fills first.
+    const std::unique_ptr<char[]> records(new char[static_cast<std::size_t>(input.st_size) + kPiece]);
     std::size_t got = 0;
-    for (ssize_t n; (n = read(in, records.data() + got, kPiece)) != 0; got += static_cast<std::size_t>(n))
+    for (ssize_t n; (n = read(in, records.get() + got, kPiece)) != 0; got += static_cast<std::size_t>(n))
         if (n < 0) fail("read");
     if (keptBytes > got) fail("KEPT");
 
@@ -111,7 +113,7 @@ int main(int argc, char** argv) {
     if (link(kDataFile, kOldFile) != 0) fail("link");
     const int out = createAnew(kNewFile, 0);
     if (fchown(out, input.st_uid, input.st_gid) != 0 || fchmod(out, input.st_mode & 07777) != 0) fail(kNewFile);
-    writePieces(out, records.data(), keptBytes);
+    writePieces(out, records.get(), keptBytes);
     if (fsync(out) != 0 || close(out) != 0) fail(kNewFile);
     if (fstat(in, &st) != 0 || fsync(dir) != 0) fail("fsync");
     if (rename(kNewFile, kDataFile) != 0) fail("rename");

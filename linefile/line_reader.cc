@@ -105,7 +105,8 @@ bool LineReader::readLine(std::string& line) {
         // go into the line in one step, found by one search for the CR.
         const char* from = block_.data() + index_;
         const char* stop = block_.data() + std::min(endMarkAt_, index_ + (kLineLimit - length));
-        if (const void* cr = std::memchr(from, kCR, static_cast<std::size_t>(stop - from)); cr != nullptr)
+        if (from == stop || *from == kCR) stop = from;
+        else if (const void* cr = std::memchr(from, kCR, static_cast<std::size_t>(stop - from)); cr != nullptr)
             stop = static_cast<const char*>(cr);
         if (stop != from) {
             const auto n = static_cast<std::size_t>(stop - from);

@@ -56,7 +56,7 @@ private:
     void skipAfterCut(char last);
 
     BlockSource source_;
-    std::array<char, kBlockSize> block_{};
+    alignas(64) std::array<char, kBlockSize> block_{};
     std::size_t index_ = 0;
     /// The place of the block's first end mark, kBlockSize when it has none.
     std::size_t endMarkAt_ = kBlockSize;
