@@ -86,7 +86,7 @@ package:
 # callord's instructions under callgrind, in that tree and as the package
 # builds it; writes the table and the times by size as CSV and a plot.
 BENCH_BUILD  ?= build-bench
-BENCH_ROUNDS ?= 11
+BENCH_ROUNDS ?= 15
 .PHONY: bench
 bench:
 	@sh tests/install-tools.sh bench

@@ -110,7 +110,8 @@ std::string slurp(const fs::path& p) {
 
 // Empties `dir` and copies the command's inputs into it.
 // The copies and the folder are made to reach the disk before the run, so
-// that a run's own syncs wait for its own writes alone, not for the copy's.
+// that a run's own syncs wait for its own writes alone, not for the copy's
+// or the removal's.
 void syncPath(const fs::path& p, int flags) {
     int fd = open(p.c_str(), flags | O_CLOEXEC);
     if (fd < 0 || fsync(fd) != 0) die("can't sync " + p.string());
@@ -282,6 +283,7 @@ struct Calls {
 Calls sortCalls(const std::string& log, const std::string& input, const std::vector<std::string>& outputs) {
     Calls calls;
     std::map<long, std::string> fdName;
+    bool inPass = false;
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
         std::size_t paren = line.find('(');
@@ -301,6 +303,11 @@ Calls sortCalls(const std::string& log, const std::string& input, const std::vec
         std::size_t comma = line.rfind(", ", close);
         long asked = comma == std::string::npos ? 0 : std::atol(line.c_str() + comma + 2);
         const std::string& name = fdName.count(fd) ? fdName[fd] : std::string();
+        // The program's start before its input opens (the loader, and the
+        // date library's set-up, which now and then takes a call more) is
+        // not the pass's.
+        inPass = inPass || name == input;
+        if (!inPass) continue;
         if (call == "read" && name == input) {
             ++(asked == static_cast<long>(kBlockSize) ? calls.blockReads : calls.oddReads);
         } else if (call == "write" && asked > 0 && !name.empty() &&
@@ -453,11 +460,20 @@ std::string fixed(double value, int decimals) {
     return text;
 }
 
+// Makes every file a run left in `dir` reach the disk, untimed: a peer
+// that syncs nothing leaves no writing behind for the next run to wait on.
+void settleFolder(const fs::path& dir) {
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.is_regular_file()) syncPath(entry.path(), O_RDONLY);
+    syncPath(dir, O_RDONLY | O_DIRECTORY);
+}
+
 // Runs a command once on a fresh copy of its inputs, in its own folder.
 Run runFresh(const Command& c, const fs::path& inputs, const fs::path& work) {
     fs::path dir = work / c.name;
     freshFolder(dir, inputs, c);
     Run r = runIn(dir, c.argv, c.env, c.stdoutFile.empty() ? "" : (dir / c.stdoutFile).string());
+    settleFolder(dir);
     if (r.status != c.expectedStatus)
         die(c.name + " ended with status " + std::to_string(r.status) + ", not " + std::to_string(c.expectedStatus));
     return r;
@@ -542,7 +558,7 @@ fs::path partOfInputs(const fs::path& inputs, double share) {
 struct Group {
     Command program;
     std::vector<Command> others;
-    int roundsFactor = 1;  ///< rounds of this group for each round asked
+    int roundsFactor = 1;  ///< rounds of program and floor for each round asked
     int rounds(int asked) const { return asked * roundsFactor; }
 };
 
@@ -558,10 +574,13 @@ Timed timeGroups(const std::vector<Group>& groups, const fs::path& inputs, const
     for (const Group& g : groups) most = std::max(most, g.rounds(rounds));
     for (int round = 0; round < most; ++round) {
         for (const Group& g : groups) {
-            // Short runs, whose syncs spread most, are taken more often.
+            // The goals' pairs, program and floor, are taken more often
+            // than the peers, so that their median ratio holds on a busy
+            // machine, whose noise is larger than the goals' margins.
             if (round >= g.rounds(rounds)) continue;
             std::vector<const Command*> order{&g.program};
-            for (const Command& c : g.others) order.push_back(&c);
+            for (const Command& c : g.others)
+                if (round < rounds || &c == &g.others.front()) order.push_back(&c);
             if (round % 2) std::reverse(order.begin(), order.end());
             std::map<std::string, double> now;
             for (const Command* c : order) {
@@ -572,6 +591,7 @@ Timed timeGroups(const std::vector<Group>& groups, const fs::path& inputs, const
             }
             const std::string& floor = g.others.front().name;
             for (const Command& c : g.others) {
+                if (!now.count(c.name)) continue;
                 timed.ratios[c.name].push_back(now[g.program.name] / now[c.name]);
                 if (c.name != floor) timed.ratios[floor + "/" + c.name].push_back(now[floor] / now[c.name]);
             }
@@ -617,7 +637,7 @@ int main(int argc, char** argv) {
     const fs::path work = fs::absolute(argv[4]);
     const fs::path awkFile = fs::absolute(argv[5]);
     const fs::path results = fs::absolute(argv[6]);
-    const int rounds = argc == 8 ? std::max(1, std::atoi(argv[7])) : 11;
+    const int rounds = argc == 8 ? std::max(1, std::atoi(argv[7])) : 15;
     const fs::path tools = fs::canonical("/proc/self/exe").parent_path();
 
     const std::string awk = inPath("mawk") ? "mawk" : "awk";
@@ -691,9 +711,10 @@ int main(int argc, char** argv) {
         dedupePattern = patternOf(dedupe, dedupeOutputs, tools, work);
         weedoutPattern = patternOf(weedout, weedoutOutputs, tools, work);
         const Command callordFloor = callordFloorOf(callord, tools, work);
-        groups = {{dedupe, {dedupePattern.command, uniq}},
-                  {weedout, {weedoutPattern.command, weedAwk}},
-                  {callord, {callordFloor, syncedCopy, sort, sortSynced, cat}, 3}};
+        const int factor = share == 1 ? 4 : 1;
+        groups = {{dedupe, {dedupePattern.command, uniq}, factor},
+                  {weedout, {weedoutPattern.command, weedAwk}, factor},
+                  {callord, {callordFloor, syncedCopy, sort, sortSynced, cat}, factor}};
         const Timed timed = timeGroups(groups, in, work, share == 1 ? rounds : std::max(3, rounds / 3));
         for (const Group& g : groups) {
             const std::string& input = g.program.inputs.front();
@@ -734,11 +755,11 @@ int main(int argc, char** argv) {
     std::string load;
     loadavg >> load;
     std::printf(
-        "Median wall time of %d runs each (callord, whose syncs spread most, %d), each\n"
-        "program side by side with what it is measured against, on a fresh copy of\n"
-        "its input that is on disk before the run; the ratio is the median of the\n"
-        "ratios of those pairs. %u processors, load average %s.\n\n",
-        rounds, groups.back().rounds(rounds), std::thread::hardware_concurrency(), load.c_str());
+        "Median wall time of %d runs of each program and its floor side by side, and\n"
+        "of %d of each peer with them; every run on a fresh copy of its input that is\n"
+        "on disk before it, and its own files on disk before the next. A ratio is\n"
+        "the median of the ratios of those pairs. %u processors, load average %s.\n\n",
+        groups.front().rounds(rounds), rounds, std::thread::hardware_concurrency(), load.c_str());
     std::printf("%-8s %10s  %-30s %10s %7s  %s\n", "program", "median", "against", "median", "ratio", "goal");
     // A goal is a ratio to work the program cannot do without; the peers,
     // which do less (no syncs, no unbuffered writes), are shown as they are.

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,10 @@ ProgramInfo programInfo() {
 }
 
 bool sameMatchKey(std::string_view a, std::string_view b) {
+    // Lines of 15 bytes or more, nearly all: one comparison of a known
+    // length, which the compiler does in place.
+    if (a.size() >= kMatchKeyLength && b.size() >= kMatchKeyLength)
+        return std::memcmp(a.data(), b.data(), kMatchKeyLength) == 0;
     return a.substr(0, kMatchKeyLength) == b.substr(0, kMatchKeyLength);
 }
 
