@@ -277,6 +277,7 @@ struct Calls {
     long oddReads = 0;     ///< reads of the input file asking for another size
     long pieceWrites = 0;  ///< non-empty writes to the output files
     long other = 0;        ///< every other system call
+    std::map<std::string, long> otherByName;  ///< the other calls, by name
 };
 
 // Sorts an strace log into the calls of the line-file pattern and the rest.
@@ -315,6 +316,7 @@ Calls sortCalls(const std::string& log, const std::string& input, const std::vec
             ++calls.pieceWrites;
         } else {
             ++calls.other;
+            ++calls.otherByName[call];
         }
     }
     return calls;
@@ -363,9 +365,16 @@ void checkCalls(const Command& program, const std::vector<std::string>& outputs,
     checks.add(big.pieceWrites == expectedPieces, program.name + ": " + std::to_string(big.pieceWrites) +
                                                       " writes for " + std::to_string(expectedPieces) +
                                                       " pieces and line ends");
+    std::string apart;  // the calls one run made more often than the other
+    for (const auto& [name, n] : big.otherByName) {
+        const long small = sizes[1].otherByName.count(name) ? sizes[1].otherByName.at(name) : 0;
+        if (n != small) apart += " " + name + " " + std::to_string(n) + "/" + std::to_string(small);
+    }
+    for (const auto& [name, n] : sizes[1].otherByName)
+        if (!big.otherByName.count(name)) apart += " " + name + " 0/" + std::to_string(n);
     checks.add(big.other == sizes[1].other, program.name + ": " + std::to_string(big.other) +
                                                 " other system calls, as many (" + std::to_string(sizes[1].other) +
-                                                ") on 3 lines");
+                                                ") on 3 lines" + (apart.empty() ? "" : ":" + apart));
 }
 
 // ---- callord and its floor, call by call ------------------------------------
@@ -491,7 +500,10 @@ PatternRun patternOf(const Command& program, const std::vector<std::string>& out
                      const fs::path& work) {
     PatternRun run;
     const std::string& input = program.inputs.front();
-    run.command = Command{program.name + "-floor", {(tools / "pattern_floor").string(), input}, {}, {input}, "", 0};
+    // In the program's environment: weedout's date library is loaded into
+    // its floor too.
+    run.command =
+        Command{program.name + "-floor", {(tools / "pattern_floor").string(), input}, program.env, {input}, "", 0};
     for (const auto& out : outputs) {
         std::string made = slurp(work / program.name / out);
         long writes = expectedWrites(out, made);
@@ -696,8 +708,8 @@ int main(int argc, char** argv) {
     const std::vector<double> shares{0, 0.25, 0.5, 0.75, 1};
     fs::create_directories(results);
     const fs::path sizesCsv = results / "bench-sizes.csv";
-    std::ofstream sizes(sizesCsv, std::ios::trunc);
-    sizes << "program,share,input_bytes,units,program_ms,floor_ms\n";
+    // The rows of each program together, smallest input first: a line in the plot.
+    std::map<std::string, std::string> sizeRows;
     Checks checks;
     Timed whole;
     std::vector<Group> groups;
@@ -711,7 +723,7 @@ int main(int argc, char** argv) {
         dedupePattern = patternOf(dedupe, dedupeOutputs, tools, work);
         weedoutPattern = patternOf(weedout, weedoutOutputs, tools, work);
         const Command callordFloor = callordFloorOf(callord, tools, work);
-        const int factor = share == 1 ? 4 : 1;
+        const int factor = share == 1 ? 6 : 1;
         groups = {{dedupe, {dedupePattern.command, uniq}, factor},
                   {weedout, {weedoutPattern.command, weedAwk}, factor},
                   {callord, {callordFloor, syncedCopy, sort, sortSynced, cat}, factor}};
@@ -722,13 +734,17 @@ int main(int argc, char** argv) {
             const std::string units = input == bench::kDatFile
                                           ? count(fs::file_size(in / input) / bench::kRecordSize)
                                           : count(crlfLines(slurp(in / input)).size());
-            sizes << g.program.name << ',' << fixed(share, 2) << ',' << fs::file_size(in / input) << ',' << units
-                  << ',' << fixed(median(timed.seconds.at(g.program.name)) * 1000, 2) << ','
-                  << fixed(median(timed.seconds.at(floor)) * 1000, 2) << '\n';
+            sizeRows[g.program.name] += g.program.name + ',' + fixed(share, 2) + ',' +
+                                        std::to_string(fs::file_size(in / input)) + ',' + units + ',' +
+                                        fixed(median(timed.seconds.at(g.program.name)) * 1000, 2) + ',' +
+                                        fixed(median(timed.seconds.at(floor)) * 1000, 2) + '\n';
         }
         if (share == 1) whole = timed;
         if (share == 1 && inPath("strace")) checkFloorCalls(callord, callordFloor, in, work, checks);
     }
+    std::ofstream sizes(sizesCsv, std::ios::trunc);
+    sizes << "program,share,input_bytes,units,program_ms,floor_ms\n";
+    for (const char* program : {"dedupe", "weedout", "callord"}) sizes << sizeRows[program];
     sizes.close();
 
     const bool haveValgrind = inPath("valgrind");
@@ -784,7 +800,7 @@ int main(int argc, char** argv) {
     };
     const fs::path tableCsv = results / "bench.csv";
     std::ofstream table(tableCsv, std::ios::trunc);
-    table << "program,program_ms,against,against_ms,ratio,goal_at_most,met\n";
+    table << "program,measure,value,unit,against,against_value,ratio,goal,met\n";
     bool goalsMet = true;
     // callord syncs four times where dd syncs once: where its floor alone
     // is further above dd than the goal leaves room for, the goal is the
@@ -802,14 +818,16 @@ int main(int argc, char** argv) {
         if (p.other == "dd")
             std::printf("%-8s %-54s%6sx  (the goal: %s, or %s of this)\n", "", "  its floor against dd", fixed(floorOverCopy, 2).c_str(),
                         fixed(kMostOfSyncedCopy, 2).c_str(), fixed(kMostOverFloor, 2).c_str());
-        table << p.program << ',' << fixed(ms(p.program), 2) << ",\"" << p.label << "\"," << fixed(ms(p.other), 2)
-              << ',' << fixed(ratio, 3) << ',' << (p.most == 0 ? "" : fixed(p.most, 2)) << ','
-              << (p.most == 0 ? "" : met ? "yes" : "no") << '\n';
+        table << p.program << ",median wall time," << fixed(ms(p.program), 2) << ",ms,\"" << p.label << "\","
+              << fixed(ms(p.other), 2) << ',' << fixed(ratio, 3) << ','
+              << (p.most == 0 ? "" : "ratio <= " + fixed(p.most, 2)) << ',' << (p.most == 0 ? "" : met ? "yes" : "no")
+              << '\n';
     }
 
     if (haveValgrind) {
         std::printf("\n%-8s %6s million instructions (callgrind), this tree's build\n", "callord",
                     fixed(instructions / 1e6, 2).c_str());
+        table << "callord,instructions of this tree's build," << fixed(instructions, 0) << ",instructions,,,,,\n";
         if (havePackaged) {
             const double most = kMostInstructions;
             const bool met = packagedInstructions > 0 && packagedInstructions <= most;
@@ -817,8 +835,8 @@ int main(int argc, char** argv) {
             std::printf("%-8s %6s million instructions (callgrind), the package's build   <= %s million %s\n",
                         "callord", fixed(packagedInstructions / 1e6, 2).c_str(), fixed(most / 1e6, 0).c_str(),
                         met ? "ok" : "MISSED");
-            table << "callord-package instructions," << fixed(packagedInstructions, 0) << ",,,,"
-                  << fixed(most, 0) << ',' << (met ? "yes" : "no") << '\n';
+            table << "callord,instructions of the package's build," << fixed(packagedInstructions, 0)
+                  << ",instructions,,,,<= " << fixed(most, 0) << ',' << (met ? "yes" : "no") << '\n';
         } else {
             checks.lines.push_back("skipped the package build's instructions: no " + (packageBin / "callord").string());
         }
@@ -834,7 +852,7 @@ int main(int argc, char** argv) {
         goalsMet = goalsMet && met;
         std::printf("%-8s %8s MiB  <  %2s MiB %s\n", name.c_str(), fixed(mib, 1).c_str(), fixed(most, 0).c_str(),
                     met ? "ok" : "MISSED");
-        table << name << " peak MiB," << fixed(mib, 2) << ",,,," << fixed(most, 0) << ',' << (met ? "yes" : "no")
+        table << name << ",peak memory," << fixed(mib, 2) << ",MiB,,,,< " << fixed(most, 0) << ',' << (met ? "yes" : "no")
               << '\n';
     }
     table.close();
