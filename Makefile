@@ -187,7 +187,7 @@ check-windows: windows
 	@sh tests/install-tools.sh wine
 	cmake -S . -B "$(WINDOWS_FAULT_BUILD)" -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain/mingw-w64.cmake \
 		-DBUILD_TESTING=OFF -DCMAKE_PROJECT_INCLUDE=$(CURDIR)/tests/windows/fault_layer.cmake $(CMAKE_FLAGS) >/dev/null
-	$(CMAKE_BUILD) "$(WINDOWS_FAULT_BUILD)" -j $(JOBS) --target callord weedout dedupe
+	$(CMAKE_BUILD) "$(WINDOWS_FAULT_BUILD)" -j $(JOBS) --target callord weedout dedupe share_holder
 	@! grep -l FAULT_OP "$(WINDOWS_BUILD)"/bin/*.exe || { echo "the programs above carry the fault layer" >&2; exit 1; }
 	cmake -S . -B "$(WINDOWS_TEST_BUILD)" -DOPERNAM_WINDOWS_PROGRAMS=$(abspath $(WINDOWS_BUILD))/bin \
 		-DOPERNAM_WINDOWS_FAULT_PROGRAMS=$(abspath $(WINDOWS_FAULT_BUILD))/bin \

@@ -133,17 +133,41 @@ bool sameFile(const char* a, const char* b) {
     return host::lookAt(a, true, first) == 0 && host::lookAt(b, true, second) == 0 && host::sameFile(first, second);
 }
 
-bool openRecordFile(RecordInput& input, const char* name) {
-    if (host::openRegularForRead(name, input.fd, input.opened) != 0) return false;
+InputOpen openRecordFile(RecordInput& input, const char* name) {
+    const int error = host::openRegularForReadAlone(name, input.fd, input.opened);
+    if (error == EBUSY) return InputOpen::kHeldForWriting;
+    if (error != 0) return InputOpen::kFailed;
     readAcl(input.fd);
-    return true;
+    return InputOpen::kOpened;
+}
+
+bool leaseInput(RecordInput& input) {
+    const int error = host::takeReadLease(input.fd);
+    input.leased = error == 0;
+    return error != EAGAIN;
 }
 
 bool inputUnchanged(const RecordInput& input) {
     host::FileId now;
     const host::FileId& then = input.opened;
     return host::identify(input.fd, now) == 0 && now.size == then.size && now.modifiedSeconds == then.modifiedSeconds &&
-           now.modifiedNanoseconds == then.modifiedNanoseconds;
+           now.modifiedNanoseconds == then.modifiedNanoseconds && (!input.leased || host::readLeaseHeld(input.fd));
+}
+
+bool inputSizeUnchanged(const RecordInput& input) {
+    host::FileId now;
+    return host::identify(input.fd, now) == 0 && now.size == input.opened.size &&
+           (!input.leased || host::readLeaseHeld(input.fd));
+}
+
+bool inputShrunk(const RecordInput& input) {
+    host::FileId now;
+    return host::identify(input.fd, now) == 0 && now.size < input.opened.size;
+}
+
+bool namesInput(const char* name, const RecordInput& input) {
+    host::FileId id;
+    return host::lookAt(name, true, id) == 0 && host::sameFile(id, input.opened);
 }
 
 bool inputEmpty(const RecordInput& input) { return input.opened.size == 0; }
@@ -159,6 +183,7 @@ OtherFile lookAtOther(const char* name, const RecordInput& input) {
     other.exists = true;
     other.isInput = host::sameFile(id, input.opened);
     other.holdsData = id.regular && id.size > 0;
+    other.holdsRecord = id.regular && id.size >= kRecordSize;
     return other;
 }
 
@@ -248,7 +273,8 @@ bool openListFile(BufferedOutput& out, const char* name, const RecordInput& inpu
     if (error != 0) return false;
     host::FileId info;
     const bool checked = host::identify(out.fd, info) == 0;
-    const bool isInput = checked && host::sameFile(info, input.opened);
+    // A second name of the input, or of any file (OPERNAM.OLD), is never emptied.
+    const bool isInput = checked && (host::sameFile(info, input.opened) || (info.regular && info.links > 1));
     unsigned mode = info.mode;
     const bool owned = !created || (takeOwners(out.fd, input, mode) && (mode == info.mode || takeMode(out.fd, mode)));
     // Only then emptied; a device (/dev/full) takes writes as it is.
@@ -302,10 +328,18 @@ bool closeFile(BufferedOutput& out) { return closeDescriptor(out.fd); }
 
 bool closeFile(RecordInput& input) { return closeDescriptor(input.fd); }
 
-bool deleteFile(const char* name) { return host::deleteFile(name) == 0; }
+namespace {
 
-LinkResult linkFile(const char* from, const char* to) {
-    switch (host::linkFile(from, to)) {
+bool lastRefusedAsHeld = false;
+
+// Notes whether a failed step was refused for another program's hold.
+int noted(int error) {
+    if (error != 0) lastRefusedAsHeld = error == EBUSY;
+    return error;
+}
+
+LinkResult linkResult(int error) {
+    switch (error) {
         case 0: return LinkResult::kLinked;
         case EPERM:  // FAT file systems, or hard links to others' files refused
         case EOPNOTSUPP:
@@ -315,7 +349,38 @@ LinkResult linkFile(const char* from, const char* to) {
     }
 }
 
-bool renameFile(const char* from, const char* to) { return host::renameFile(from, to) == 0; }
+}  // namespace
+
+bool deleteFile(const char* name) { return noted(host::deleteFile(name)) == 0; }
+
+bool refusedAsHeld() { return lastRefusedAsHeld; }
+
+LinkResult linkFile(const char* from, const char* to) { return linkResult(noted(host::linkFile(from, to))); }
+
+LinkResult linkInput(const RecordInput& input, const char* name, const char* to) {
+    const int error = host::linkOpenFile(input.fd, to);
+    // No /proc, or a file system that links no open file (FAT through FUSE):
+    // the name, checked afterwards.
+    if (error == ENOENT || error == EPERM || error == EOPNOTSUPP || error == ENOSYS) return linkFile(name, to);
+    return linkResult(noted(error));
+}
+
+SwapResult swapNames(const char* a, const char* b) {
+    const int error = host::exchangeNames(a, b);
+    if (error == 0) return SwapResult::kSwapped;
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP ? SwapResult::kCannot
+                                                                                         : SwapResult::kFailed;
+}
+
+bool namesMaySwap() { return host::canExchangeNames(); }
+
+bool renameFile(const char* from, const char* to) { return noted(host::renameFile(from, to)) == 0; }
+
+FreeRename renameToFreeName(const char* from, const char* to) {
+    const int error = noted(host::renameNoReplace(from, to));
+    if (error == 0) return FreeRename::kRenamed;
+    return error == EEXIST ? FreeRename::kTaken : FreeRename::kFailed;
+}
 
 void writeStream(Stream stream, std::string_view bytes) {
     if (!heldText.checked) checkStandardOutput();

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 /// Bytes handed to the system at once, for reading and for writing.
@@ -71,26 +72,56 @@ struct RecordInput {
     std::size_t end = 0;   ///< the bytes in the piece
     std::array<unsigned char, kPieceSize> piece;
     host::FileId opened;  ///< the file as it was when opened
+    bool leased = false;  ///< a read lease tells of another program's writes
+};
+
+/// What opening the record file gave.
+enum class InputOpen {
+    kOpened,
+    kHeldForWriting,  ///< another program holds it open for writing (Windows)
+    kFailed,          ///< it cannot be opened, or is no regular file
 };
 
 /// Opens a regular file for reading its bytes as they are, without waiting
-/// on a FIFO or a device, and notes its size, time and protection; false
-/// when it cannot be opened or is not a regular file (a directory, a FIFO,
-/// a device).
-bool openRecordFile(RecordInput& input, const char* name);
+/// on a FIFO or a device, and notes its size, time and protection. Where
+/// the system can (Windows), no other program may write it while it is
+/// open.
+InputOpen openRecordFile(RecordInput& input, const char* name);
+
+/// Takes a read lease on the input where the system gives one (Linux), so
+/// that another program's open for writing is seen; false when another
+/// program has it open for writing now. Without a lease (another owner's
+/// file, a network or FUSE file system) the size and time alone tell.
+bool leaseInput(RecordInput& input);
 
 /// True when the input still has the size and modification time it had
-/// when it was opened (false too when that cannot be told).
+/// when it was opened, and no other program opened it for writing while
+/// it was leased (false too when that cannot be told).
 bool inputUnchanged(const RecordInput& input);
+
+/// The same by the size alone: after a rename on FAT the time it reports
+/// may move (its own is kept in steps of 2 s).
+bool inputSizeUnchanged(const RecordInput& input);
+
+/// True when the input is smaller now than when it was opened (another
+/// program emptied or cut it).
+bool inputShrunk(const RecordInput& input);
+
+/// True when `name` stands for the input itself (after symbolic links).
+bool namesInput(const char* name, const RecordInput& input);
 
 /// True when the input held no byte when it was opened.
 bool inputEmpty(const RecordInput& input);
 
+/// The bytes the input held when it was opened.
+inline std::uint64_t inputSize(const RecordInput& input) { return input.opened.size; }
+
 /// What another name in the directory stands for, beside the input.
 struct OtherFile {
-    bool exists = false;     ///< the name stands for something (after links)
-    bool isInput = false;    ///< it is the input itself (same device and inode)
-    bool holdsData = false;  ///< it is a regular file of at least one byte
+    bool exists = false;       ///< the name stands for something (after links)
+    bool isInput = false;      ///< it is the input itself (same device and inode)
+    bool holdsData = false;    ///< it is a regular file of at least one byte
+    bool holdsRecord = false;  ///< it is a regular file of at least one whole record
 };
 
 /// Looks at what `name` stands for, following symbolic links.
@@ -112,11 +143,10 @@ struct BufferedOutput {
 };
 
 /// Opens a file for writing and empties it; false when it cannot, or when
-/// it is `input` itself under another name (a link), which is then left
-/// untouched. Never waits on a FIFO without a reader. A missing file is
-/// created with no permission that `input` lacks but the owner's write
-/// (less the umask), and given the input's group and, where the run may
-/// (as root), its owner; an existing one keeps its own.
+/// it is `input` itself under another name (a link) or a file with another
+/// name (a hard link, perhaps OPERNAM.OLD), which is then left untouched. Never waits on a FIFO without a reader. A
+/// missing file is created with no permission that `input` lacks but the owner's write (less the umask), and given the
+/// input's group and, where the run may (as root), its owner; an existing one keeps its own.
 bool openListFile(BufferedOutput& out, const char* name, const RecordInput& input);
 
 /// Creates a file that must not exist yet and gives it the protection of
@@ -144,6 +174,10 @@ bool closeFile(RecordInput& input);
 /// Deletes a file (not a directory); false when it could not.
 bool deleteFile(const char* name);
 
+/// True when the last delete, link or rename that failed was refused
+/// because another program holds the file (Windows, after 2 s of tries).
+bool refusedAsHeld();
+
 /// What making a second name for a file gave.
 enum class LinkResult {
     kLinked,   ///< `to` now names the same file as `from`
@@ -153,6 +187,32 @@ enum class LinkResult {
 
 /// Gives the file `from` the second name `to`.
 LinkResult linkFile(const char* from, const char* to);
+
+/// Gives the open input itself the second name `to`, whatever `name`
+/// stands for by now; where the system cannot name an open file, links
+/// `name`, which the caller then checks.
+LinkResult linkInput(const RecordInput& input, const char* name, const char* to);
+
+/// What swapping two names gave.
+enum class SwapResult {
+    kSwapped,  ///< each name stands for what the other did
+    kCannot,   ///< the system or file system has no such step; nothing changed
+    kFailed,   ///< another failure; nothing changed
+};
+
+/// Swaps the names `a` and `b` in one step.
+SwapResult swapNames(const char* a, const char* b);
+
+/// False where the system swaps no names (Windows): a second name of the
+/// input would then only have to go again before the replace.
+bool namesMaySwap();
+
+/// What giving a file a name nothing may have gave.
+enum class FreeRename { kRenamed, kTaken, kFailed };
+
+/// Gives the file `from` the name `to` unless something has it (kTaken:
+/// nothing changed).
+FreeRename renameToFreeName(const char* from, const char* to);
 
 /// Gives the file `from` the name `to` in one step, replacing a file of
 /// that name; false when it could not.

@@ -20,6 +20,7 @@ namespace {
 constexpr std::uint16_t kTableSize = 16383;
 
 const char* const kCantRead = "Can't read %s, halting program\n";
+const char* const kHeldForWriting = "another program has %s open for writing: close it, then run again\n";
 
 ProgramInfo programInfo() {
     return {"callord", "",
@@ -69,8 +70,18 @@ bool haltOnOldIsInput(const OtherFile& old) {
     else if (!isSymbolicLink(kOldFile))
         tell(Stream::kErr, "%s is a link to %s, halting program: mv %s %s, then run again\n", kDataFile, kOldFile,
              kOldFile, kDataFile);
-    else tell(Stream::kErr, "%s and %s are links to the same file, halting program\n", kDataFile, kOldFile);
+    else
+        tell(Stream::kErr, "%s and %s are links to the same file, halting program: rm %s, then run again\n", kDataFile,
+             kOldFile, kOldFile);
     return true;
+}
+
+// An input with no record to keep beside a back-up that holds one: nothing
+// replaces the back-up. Always false.
+bool haltNothingToKeep() {
+    tell(Stream::kErr, "%s holds no record to keep and %s does, halting program: cp %s %s, then run again\n", kDataFile,
+         kOldFile, kOldFile, kDataFile);
+    return false;
 }
 
 // Opens OPERNAM.DAT for reading; false, reported, when it cannot be, or
@@ -87,14 +98,24 @@ bool openInput(Run& run) {
         tellLeftover();
         return false;
     }
-    if (!openRecordFile(run.input, kDataFile)) {
-        tell(Stream::kErr, kCantOpen, kDataFile);
-        return false;
+    switch (openRecordFile(run.input, kDataFile)) {
+        case InputOpen::kOpened: break;
+        case InputOpen::kHeldForWriting: tell(Stream::kErr, kHeldForWriting, kDataFile); return false;
+        case InputOpen::kFailed: tell(Stream::kErr, kCantOpen, kDataFile); return false;
     }
     const OtherFile old = lookAtOther(kOldFile, run.input);
     if (haltOnOldIsInput(old)) return false;
     if (inputEmpty(run.input) && old.holdsData) {
-        tell(Stream::kErr, "%s is empty and %s is not, halting program\n", kDataFile, kOldFile);
+        tell(Stream::kErr, "%s is empty and %s is not, halting program: cp %s %s, then run again\n", kDataFile,
+             kOldFile, kOldFile, kDataFile);
+        return false;
+    }
+    // Less than one whole record (a save cut short) never replaces a back-up that holds one.
+    run.oldHoldsRecord = old.holdsRecord;
+    if (!inputEmpty(run.input) && inputSize(run.input) < kRecordSize && old.holdsRecord) return haltNothingToKeep();
+    // A writer that has the file open now could change it under the run.
+    if (!leaseInput(run.input)) {
+        tell(Stream::kErr, kHeldForWriting, kDataFile);
         return false;
     }
     return true;
@@ -197,7 +218,18 @@ int main(int argc, char** argv) {
     }
     if (!readRecords(run)) return kHaltStatus;
 
-    finishOut(run.bad);  // OP.BAD is complete and on disk before anything is renamed
+    // OP.BAD is complete and on disk before anything is renamed, or nothing is.
+    finishOut(run.bad);
+    noteFailure(run.bad, closeFile(run.bad.file));
+    if (run.bad.failed) {
+        tell(Stream::kErr, "%s is not whole, halting program: %s and %s are untouched; make room, then run again\n",
+             kBadFile, kDataFile, kOldFile);
+        return kFailedStatus;
+    }
+    if (run.kept == 0 && run.oldHoldsRecord) {
+        haltNothingToKeep();
+        return kHaltStatus;
+    }
     tell(Stream::kOut, "%3d records read\n", static_cast<int>(run.kept));
     tell(Stream::kOut, "sorting...\n");
     sortNewestFirst(run.table, run.kept);

@@ -1,8 +1,18 @@
 // The safe replace of OPERNAM.DAT. The sorted records are written under
-// OPERNAM.NEW, synced, and then renamed to OPERNAM.DAT. OPERNAM.OLD becomes
-// a second name (a hard link) of the input before the new file is written;
-// where the file system has no hard links, the input is renamed to it just
-// before the new file takes its name.
+// OPERNAM.NEW, synced, and then given the name OPERNAM.DAT. OPERNAM.OLD
+// becomes a second name (a hard link) of the input itself before the new
+// file is written; where the file system has no hard links, the input is
+// renamed to it just before the new file takes its name.
+//
+// Another program may save, append to or hold OPERNAM.DAT meanwhile. Right
+// after OPERNAM.OLD is made and again at the last step, both names must
+// still stand for the file read, unchanged, or the run halts. Where the
+// system swaps two names in one step, the last step swaps the new file in,
+// looks at what it displaced and swaps back when that was not the input:
+// no moment is left between the last look and the replace. Elsewhere
+// (Windows, whose open input keeps other writers out) the input is renamed
+// to OPERNAM.OLD, looked at, and the new file given the name only while
+// nothing else has it.
 #include "callord/replace.h"
 
 #include <cstdint>
@@ -11,29 +21,44 @@
 namespace {
 
 const char* const kChanged = "%s changed while it was read, halting program: run again\n";
+const char* const kSaved = "another program saved %s during the run, halting program: run again\n";
+// A step that another program's hold refused (Windows).
+const char* const kRefusedDelete = "the delete of %s was refused: another program holds it; close it, then run again\n";
+const char* const kRefusedLink = "the link of %s was refused: another program holds it; close it, then run again\n";
+const char* const kRefusedRename = "the rename of %s was refused: another program holds it; close it, then run again\n";
 
 // How OPERNAM.OLD came to stand for the input.
 enum class OldName {
     kLink,    // a second name of it, so OPERNAM.DAT stands for it too until the replace
     kRename,  // no hard links: it is renamed to OPERNAM.OLD just before the replace
-    kNone,    // neither can be made; nothing changed
+    kNone,    // not made (yet); nothing changed
 };
 
+// What the names stand for now.
+enum class Standing {
+    kInput,    // the file read, unchanged
+    kChanged,  // the file read, written to by another program meanwhile
+    kSaved,    // another file: a program saved one of its own under the name
+};
+
+Standing standing(const Run& run, OldName old) {
+    if (!namesInput(kDataFile, run.input)) return Standing::kSaved;
+    if (old == OldName::kLink && !namesInput(kOldFile, run.input)) return Standing::kSaved;
+    return inputUnchanged(run.input) ? Standing::kInput : Standing::kChanged;
+}
+
 // Makes OPERNAM.OLD, which must be gone by now, stand for the input.
-OldName keepInputAsOld() {
-    switch (linkFile(kDataFile, kOldFile)) {
+// Where no names swap (Windows), the input, held open so that no other
+// program writes it, is renamed at the end as without hard links.
+OldName keepInputAsOld(const Run& run) {
+    if (!namesMaySwap()) return nameExists(kOldFile) ? OldName::kNone : OldName::kRename;
+    switch (linkInput(run.input, kDataFile, kOldFile)) {
         case LinkResult::kLinked: return OldName::kLink;
         case LinkResult::kNoLinks: return nameExists(kOldFile) ? OldName::kNone : OldName::kRename;
         case LinkResult::kFailed: break;
     }
+    if (refusedAsHeld()) tell(Stream::kErr, kRefusedLink, kDataFile);
     return OldName::kNone;
-}
-
-// When the new file cannot be created, the records are left in OPERNAM.OLD
-// alone, so that "mv OPERNAM.OLD OPERNAM.DAT" puts them back.
-void leaveRecordsInOld(OldName old) {
-    if (old == OldName::kLink) deleteFile(kDataFile);
-    else renameFile(kDataFile, kOldFile);
 }
 
 // When the new file is not to take the name: it goes, and so does the
@@ -43,95 +68,185 @@ void dropNewFile(OldName old) {
     if (old == OldName::kLink) deleteFile(kOldFile);
 }
 
-// Gives the complete new file the name OPERNAM.DAT. Without hard links the
-// input becomes OPERNAM.OLD first, and gets its name back when the second
-// rename fails.
-bool renameNewFile(OldName old) {
-    if (old == OldName::kRename && !renameFile(kDataFile, kOldFile)) return false;
-    if (!renameFile(kNewFile, kDataFile)) {
-        if (old == OldName::kRename) renameFile(kOldFile, kDataFile);
-        return false;
-    }
-    return true;
-}
-
 std::string_view recordBytes(const RecordBlock& block) {
     return {reinterpret_cast<const char*>(block.record.bytes.data()), kRecordSize};
 }
 
 // Writes the kept records in table order to the new file, makes them reach
-// the disk and closes it.
-void writeSorted(Run& run) {
+// the disk and closes it; with `shown`, with the progress lines.
+void writeSorted(Run& run, bool shown = true) {
     unsigned written = 0;
     for (std::uint16_t i = 0; i < run.kept; ++i) {
         writeOut(run.sorted, recordBytes(*run.table[i]));
         ++written;
-        if (written % kProgressStep == 0) tell(Stream::kOut, "%3d records written\r", static_cast<int>(written));
+        if (shown && written % kProgressStep == 0)
+            tell(Stream::kOut, "%3d records written\r", static_cast<int>(written));
     }
     finishOut(run.sorted);
     noteFailure(run.sorted, closeFile(run.sorted.file));
-    tell(Stream::kOut, "%3d records written\n", static_cast<int>(written));
+    if (shown) tell(Stream::kOut, "%3d records written\n", static_cast<int>(written));
 }
 
-// Closes the input, now named `inputName`, and OP.BAD (the new file is
-// closed before its rename), reporting a failed close, and settles the
-// exit code.
+// Writes the new file without a word, for a halt: true when it is whole.
+bool writeSortedQuietly(Run& run) {
+    if (!createNewFile(run.sorted.file, kNewFile, run.input)) return false;
+    writeSorted(run, false);
+    if (!run.sorted.failed) return true;
+    deleteFile(kNewFile);
+    return false;
+}
+
+// The new file, whole, kept under a name no run deletes.
+void keepSorted() {
+    const char* kept = !nameExists(kKeptFile) && renameFile(kNewFile, kKeptFile) ? kKeptFile : kNewFile;
+    tell(Stream::kErr, "the records read are kept, sorted, in %s: compare it with %s (opdump), then run again\n", kept,
+         kDataFile);
+}
+
+// A halt once another program wrote to OPERNAM.DAT or saved a file of its
+// own under the name: OPERNAM.DAT stays as that program left it. The
+// records read stay in OPERNAM.OLD where it still is the input untouched;
+// otherwise the new file, when it was written, is kept. A second name of
+// OPERNAM.DAT goes.
+int haltOnChange(Run& run, OldName old, Standing now, bool written) {
+    tell(Stream::kErr, now == Standing::kSaved ? kSaved : kChanged, kDataFile);
+    // An input cut short before the new file was written: the records read
+    // may be nowhere else.
+    if (!written && now == Standing::kChanged && inputShrunk(run.input)) written = writeSortedQuietly(run);
+    const bool inOld = old != OldName::kNone && namesInput(kOldFile, run.input) &&
+                       (old == OldName::kRename ? inputSizeUnchanged(run.input) : inputUnchanged(run.input));
+    if (written && inOld) deleteFile(kNewFile);
+    else if (written) keepSorted();
+    if (old == OldName::kLink && sameFile(kDataFile, kOldFile)) deleteFile(kOldFile);
+    syncDirectory();
+    return kHaltStatus;
+}
+
+// Closes the input, now named `inputName` (OP.BAD and the new file are
+// closed already), reporting a failed close, and settles the exit code.
 int closeAll(Run& run, const char* inputName, bool namesOnDisk) {
     const bool inputClosed = closeFile(run.input);
     if (!inputClosed) tell(Stream::kErr, "close of %s failed\n", inputName);
-    noteFailure(run.bad, closeFile(run.bad.file));
     if (!inputClosed || run.bad.failed || run.sorted.failed || !namesOnDisk) return kFailedStatus;
     return kCompleteStatus;
 }
 
-// Gives the written file the name OPERNAM.DAT, or drops it, and closes the
-// files: the run's exit code.
+// The new file took the name: its name and OPERNAM.OLD's reach the disk.
+int finished(Run& run) {
+    const bool namesOnDisk = syncDirectory();
+    if (!namesOnDisk) tell(Stream::kErr, "sync of this directory failed: the new names may not be on disk\n");
+    return closeAll(run, kOldFile, namesOnDisk);
+}
+
+// The last step, a rename (or with `deleting` a delete) of the file `name`,
+// failed with nothing replaced: the input keeps its name alone.
+int failedReplace(Run& run, OldName old, const char* name = kNewFile, bool deleting = false) {
+    noteFailure(run.sorted, false);
+    if (refusedAsHeld()) {
+        if (deleting) tell(Stream::kErr, kRefusedDelete, name);
+        else tell(Stream::kErr, kRefusedRename, name);
+    }
+    dropNewFile(old);
+    return closeAll(run, kDataFile, true);
+}
+
+// After the swap OPERNAM.NEW stands for what OPERNAM.DAT did: the input,
+// unchanged, loses that name; anything else is swapped back.
+int settleSwap(Run& run) {
+    const bool displacedInput = namesInput(kNewFile, run.input);
+    if (displacedInput && inputUnchanged(run.input)) {
+        if (deleteFile(kNewFile)) return finished(run);
+        // The input is OPERNAM.OLD, and OPERNAM.NEW too: the next run says to remove that.
+        syncDirectory();
+        tell(Stream::kErr, "delete of %s failed: it is a second name of %s; rm %s\n", kNewFile, kOldFile, kNewFile);
+        closeAll(run, kOldFile, true);
+        return kFailedStatus;
+    }
+    if (swapNames(kNewFile, kDataFile) != SwapResult::kSwapped) {
+        tell(Stream::kErr,
+             "another program changed %s during the run and the swap back failed: its file is %s; mv %s %s, then run "
+             "again\n",
+             kDataFile, kNewFile, kNewFile, kDataFile);
+        return kFailedStatus;
+    }
+    return haltOnChange(run, OldName::kLink, displacedInput ? Standing::kChanged : Standing::kSaved, true);
+}
+
+// Without hard links, or without a swap: the input, still open, becomes
+// OPERNAM.OLD, then the new file OPERNAM.DAT. What was renamed must be the
+// input, unchanged, or it gets its name back; a file another program saved
+// under the free name meanwhile stays, the input as OPERNAM.OLD.
+int renameInWithoutLinks(Run& run) {
+    if (!renameFile(kDataFile, kOldFile)) return failedReplace(run, OldName::kRename, kDataFile);
+    // Its time was looked at just before.
+    const bool isInput = namesInput(kOldFile, run.input);
+    if (!isInput || !inputSizeUnchanged(run.input)) {
+        renameToFreeName(kOldFile, kDataFile);
+        return haltOnChange(run, OldName::kRename, isInput ? Standing::kChanged : Standing::kSaved, true);
+    }
+    switch (renameToFreeName(kNewFile, kDataFile)) {
+        case FreeRename::kRenamed: return finished(run);
+        case FreeRename::kTaken: return haltOnChange(run, OldName::kRename, Standing::kSaved, true);
+        case FreeRename::kFailed: break;
+    }
+    const bool held = refusedAsHeld();
+    renameToFreeName(kOldFile, kDataFile);
+    noteFailure(run.sorted, false);
+    if (held) tell(Stream::kErr, kRefusedRename, kNewFile);
+    deleteFile(kNewFile);
+    return closeAll(run, kDataFile, true);
+}
+
+// Gives the written file the name OPERNAM.DAT, or drops or keeps it, and
+// closes the files: the run's exit code.
 int settleNewFile(Run& run, OldName old) {
     // A new file that is not whole never becomes OPERNAM.DAT: the input keeps the name.
     if (run.sorted.failed) {
         dropNewFile(old);
         return closeAll(run, kDataFile, true);
     }
-    // Nor does one made from an input that changed meanwhile (a record added).
-    if (!inputUnchanged(run.input)) {
-        dropNewFile(old);
-        tell(Stream::kErr, kChanged, kDataFile);
-        return kHaltStatus;
-    }
+    // Nor does one made from an input that another program changed meanwhile.
+    if (const Standing now = standing(run, old); now != Standing::kInput) return haltOnChange(run, old, now, true);
     // A second name is on disk before OPERNAM.DAT stops naming the input.
     if (old == OldName::kLink && !syncDirectory()) {
         dropNewFile(old);
         tell(Stream::kErr, "sync of this directory failed, halting program: %s is untouched\n", kDataFile);
         return closeAll(run, kDataFile, false);
     }
-    noteFailure(run.sorted, renameNewFile(old));
-    if (run.sorted.failed) {
-        dropNewFile(old);
-        return closeAll(run, kDataFile, true);
+    if (old == OldName::kRename) return renameInWithoutLinks(run);
+    switch (swapNames(kNewFile, kDataFile)) {
+        case SwapResult::kSwapped: return settleSwap(run);
+        case SwapResult::kFailed: return failedReplace(run, old);
+        case SwapResult::kCannot: break;
     }
-    const bool namesOnDisk = syncDirectory();
-    if (!namesOnDisk) tell(Stream::kErr, "sync of this directory failed: the new names may not be on disk\n");
-    return closeAll(run, kOldFile, namesOnDisk);
+    // No swap on this file system: the second name goes, and the input is
+    // renamed as without hard links.
+    if (!deleteFile(kOldFile)) return failedReplace(run, old, kOldFile, true);
+    return renameInWithoutLinks(run);
 }
 
 }  // namespace
 
 int replaceRecordFile(Run& run) {
-    if (!inputUnchanged(run.input)) {
-        tell(Stream::kErr, kChanged, kDataFile);
-        return kHaltStatus;
-    }
-    deleteFile(kOldFile);
-    const OldName old = keepInputAsOld();
+    if (const Standing now = standing(run, OldName::kNone); now != Standing::kInput)
+        return haltOnChange(run, OldName::kNone, now, false);
+    if (!deleteFile(kOldFile) && refusedAsHeld()) tell(Stream::kErr, kRefusedDelete, kOldFile);
+    const OldName old = keepInputAsOld(run);
     if (old == OldName::kNone) {
         tell(Stream::kErr, "Can't rename %s to %s, halting program\n", kDataFile, kOldFile);
         return kHaltStatus;
     }
+    // The second name is the file read, and OPERNAM.DAT still is too.
+    if (const Standing now = standing(run, old); now != Standing::kInput) return haltOnChange(run, old, now, false);
     tell(Stream::kOut, "CALLORD: renaming %s to %s\n", kDataFile, kOldFile);
 
     if (!createNewFile(run.sorted.file, kNewFile, run.input)) {
-        leaveRecordsInOld(old);
+        // As after a failed write: the input stays OPERNAM.DAT alone.
+        if (old == OldName::kLink) deleteFile(kOldFile);
         tell(Stream::kErr, kCantOpen, kDataFile);
+        tell(Stream::kErr,
+             "nothing was replaced: %s could not be created and %s is untouched; make room, then run again\n", kNewFile,
+             kDataFile);
         return kHaltStatus;
     }
     tell(Stream::kOut, "%d bad calls kicked out and stored in %s for examination\n", run.rejected, kBadFile);

@@ -23,6 +23,10 @@ inline constexpr int kHaltStatus = 0;
 inline constexpr int kCompleteStatus = 3;
 inline constexpr int kFailedStatus = 255;
 
+/// The records read, sorted, where a run that halted after another program
+/// changed its input keeps them. No run deletes it.
+inline constexpr const char* kKeptFile = "OPERNAM.SRT";
+
 /// A progress line is written for every this many records.
 inline constexpr unsigned kProgressStep = 100;
 
@@ -64,6 +68,8 @@ struct Run {
     /// The records listed in OP.BAD.
     std::int32_t rejected = 0;
     RecordInput input;
+    /// OPERNAM.OLD held at least one whole record when the input was opened.
+    bool oldHoldsRecord = false;
     OutputFile bad{kBadFile};
     /// Named OPERNAM.NEW until it takes the name OPERNAM.DAT.
     OutputFile sorted{kDataFile};

@@ -21,4 +21,10 @@ long long monotonicMilliseconds() {
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+void pauseMilliseconds(long long ms) {
+    if (ms <= 0) return;
+    timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    nanosleep(&wait, nullptr);
+}
+
 }  // namespace host

@@ -15,4 +15,8 @@ bool localToday(LocalDate& date) {
 
 long long monotonicMilliseconds() { return static_cast<long long>(GetTickCount64()); }
 
+void pauseMilliseconds(long long ms) {
+    if (ms > 0) Sleep(static_cast<DWORD>(ms));
+}
+
 }  // namespace host

@@ -2,6 +2,7 @@
 #include "host/host.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -40,6 +41,7 @@ FileId idOf(const struct stat& st) {
     id.regular = S_ISREG(st.st_mode);
     id.symbolicLink = S_ISLNK(st.st_mode);
     id.size = static_cast<std::uint64_t>(st.st_size);
+    id.links = static_cast<unsigned>(st.st_nlink);
     id.owner = st.st_uid;
     id.group = st.st_gid;
     id.modifiedSeconds = st.st_mtim.tv_sec;
@@ -68,6 +70,41 @@ int openRegularForRead(const char* name, int& fd, FileId& id) {
     fd = -1;
     return EISDIR;
 }
+
+int openRegularForReadAlone(const char* name, int& fd, FileId& id) { return openRegularForRead(name, fd, id); }
+
+namespace {
+
+// The file whose read lease is held, for the handler that lets it go.
+volatile sig_atomic_t leasedFd = -1;
+
+// A writer is opening the leased file: the lease goes at once, so that it
+// waits for nothing; readLeaseHeld then tells of it.
+void onLeaseBreak(int) {
+    const int saved = errno;
+    if (leasedFd >= 0) fcntl(leasedFd, F_SETLEASE, F_UNLCK);
+    errno = saved;
+}
+
+}  // namespace
+
+int takeReadLease(int fd) {
+    // A real-time signal of its own: SIGIO, the default, would end the
+    // program, and a handler of its own leaves the console's alone.
+    const int signal = SIGRTMIN;
+    struct sigaction action {};
+    action.sa_handler = onLeaseBreak;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    if (sigaction(signal, &action, nullptr) != 0 || fcntl(fd, F_SETSIG, signal) != 0) return errno;
+    leasedFd = fd;
+    if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) return 0;
+    const int error = errno;
+    leasedFd = -1;
+    return error;
+}
+
+bool readLeaseHeld(int fd) { return fcntl(fd, F_GETLEASE) == F_RDLCK; }
 
 int openForReading(const char* name, int& fd) {
     fd = openRetrying(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
@@ -183,6 +220,26 @@ int closeFile(int fd) { return ::close(fd) == 0 ? 0 : errno; }
 int deleteFile(const char* name) { return unlink(name) == 0 ? 0 : errno; }
 
 int linkFile(const char* from, const char* to) { return link(from, to) == 0 ? 0 : errno; }
+
+int linkOpenFile(int fd, const char* to) {
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, self, AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+bool canExchangeNames() { return true; }
+
+int exchangeNames(const char* a, const char* b) {
+    return renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+int renameNoReplace(const char* from, const char* to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    struct stat st {};
+    if (lstat(to, &st) == 0) return EEXIST;
+    return renameFile(from, to);
+}
 
 int renameFile(const char* from, const char* to) { return std::rename(from, to) == 0 ? 0 : errno; }
 

@@ -145,6 +145,7 @@ int identifyHandle(HANDLE handle, FileId& id) {
                       (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT);
     id.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && !id.symbolicLink;
     id.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    id.links = info.nNumberOfLinks;
     id.modifiedSeconds = unixSeconds(info.ftLastWriteTime, id.modifiedNanoseconds);
     return 0;
 }
@@ -175,23 +176,25 @@ void binaryStandardStreams() {
 
 namespace {
 
-// Opens an existing file for reading; gives 0, or the errno value (EISDIR
-// for a directory, which is not opened so).
-int openHandleToRead(const std::wstring& wide, HANDLE& handle) {
-    handle = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+// Opens an existing file for reading (and `more`), letting others do what
+// `share` allows; gives 0, or the errno value (EISDIR for a directory,
+// which is not opened so; EBUSY when another program's open forbids this
+// one).
+int openHandleToRead(const std::wstring& wide, HANDLE& handle, DWORD share = kShareAll, DWORD more = 0) {
+    handle = CreateFileW(wide.c_str(), GENERIC_READ | more, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
     if (handle != INVALID_HANDLE_VALUE) return 0;
+    if (GetLastError() == ERROR_SHARING_VIOLATION) return EBUSY;
     const int error = lastError();
     return error == EACCES && isDirectory(wide) ? EISDIR : error;
 }
 
-}  // namespace
-
-int openRegularForRead(const char* name, int& fd, FileId& id) {
+int openRegularHandle(const char* name, int& fd, FileId& id, DWORD share, DWORD more) {
     fd = -1;
     const std::wstring wide = wideName(name);
     if (isDeviceName(wide)) return EISDIR;
     HANDLE handle;
-    if (const int error = openHandleToRead(wide, handle); error != 0) return error;
+    if (const int error = openHandleToRead(wide, handle, share, more); error != 0) return error;
     if (identifyHandle(handle, id) != 0 || !id.regular) {
         CloseHandle(handle);
         return EISDIR;
@@ -199,6 +202,48 @@ int openRegularForRead(const char* name, int& fd, FileId& id) {
     fd = slotFor(handle, false);
     return fd < 0 ? EMFILE : 0;
 }
+
+// Another program holds the file in a way that forbids the step: one that
+// a scanner, a back-up or a viewer often does only for a moment.
+bool heldByAnother(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
+// Makes `step` (true when it worked) again while another program holds the
+// file, for about 2 s; gives 0, EBUSY when the file is still held, or the
+// errno value of its failure.
+template <typename Step>
+int retryWhileHeld(Step step) {
+    const ULONGLONG until = GetTickCount64() + 2000;
+    for (;;) {
+        if (step()) return 0;
+        const DWORD error = GetLastError();
+        if (!heldByAnother(error)) return errorFromSystem(error);
+        if (GetTickCount64() >= until) return EBUSY;
+        Sleep(50);
+    }
+}
+
+}  // namespace
+
+int openRegularForRead(const char* name, int& fd, FileId& id) {
+    return openRegularHandle(name, fd, id, kShareAll, 0);
+}
+
+int openRegularForReadAlone(const char* name, int& fd, FileId& id) {
+    // Others may read it, and rename or delete it (as this program's own
+    // steps do through other handles), but not write it. Asking for the
+    // right to delete it too refuses the open while another program holds
+    // the file without letting it be renamed, and keeps any from taking
+    // such a hold during the run.
+    constexpr DWORD kShareAlone = FILE_SHARE_READ | FILE_SHARE_DELETE;
+    const int error = openRegularHandle(name, fd, id, kShareAlone, DELETE);
+    // A file the run may read but not delete: its steps fail later, each
+    // with its own line.
+    return error == EACCES ? openRegularHandle(name, fd, id, kShareAlone, 0) : error;
+}
+
+int takeReadLease(int /*fd*/) { return EOPNOTSUPP; }
+
+bool readLeaseHeld(int /*fd*/) { return false; }
 
 int openForReading(const char* name, int& fd) {
     fd = -1;
@@ -455,8 +500,7 @@ int closeFile(int fd) {
 
 int deleteFile(const char* name) {
     const std::wstring wide = wideName(name);
-    if (DeleteFileW(wide.c_str())) return 0;
-    const int error = lastError();
+    const int error = retryWhileHeld([&] { return DeleteFileW(wide.c_str()) != 0; });
     if (error != EACCES || !isReadOnly(wide)) return error;
     // A read-only file goes as on Linux, where only the folder's permission
     // counts; another name of the same file stays read-only.
@@ -474,12 +518,31 @@ int deleteFile(const char* name) {
 }
 
 int linkFile(const char* from, const char* to) {
-    if (CreateHardLinkW(wideName(to).c_str(), wideName(from).c_str(), nullptr)) return 0;
+    const std::wstring wideFrom = wideName(from);
+    const std::wstring wideTo = wideName(to);
+    DWORD error = ERROR_SUCCESS;
+    const int result = retryWhileHeld([&] {
+        const bool linked = CreateHardLinkW(wideTo.c_str(), wideFrom.c_str(), nullptr) != 0;
+        error = linked ? ERROR_SUCCESS : GetLastError();
+        return linked;
+    });
     // A volume without hard links says so (FAT: ERROR_INVALID_FUNCTION), or
     // refuses the link as a denied access (a FAT volume under wine, a file
     // the run may not change): EPERM, as the link is refused on Linux.
-    const DWORD error = GetLastError();
-    return error == ERROR_ACCESS_DENIED ? EPERM : errorFromSystem(error);
+    return error == ERROR_ACCESS_DENIED ? EPERM : result;
+}
+
+int linkOpenFile(int /*fd*/, const char* /*to*/) { return EOPNOTSUPP; }
+
+bool canExchangeNames() { return false; }
+
+int exchangeNames(const char* /*a*/, const char* /*b*/) { return EOPNOTSUPP; }
+
+int renameNoReplace(const char* from, const char* to) {
+    const std::wstring wideFrom = wideName(from);
+    const std::wstring wideTo = wideName(to);
+    const int error = retryWhileHeld([&] { return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_WRITE_THROUGH) != 0; });
+    return error;
 }
 
 int renameFile(const char* from, const char* to) {
@@ -501,8 +564,7 @@ int renameFile(const char* from, const char* to) {
     const std::wstring wideFrom = wideName(from);
     const std::wstring wideTo = wideName(to);
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), flags)) return 0;
-    const int error = lastError();
+    const int error = retryWhileHeld([&] { return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), flags) != 0; });
     if (error != EACCES || !isReadOnly(wideTo)) return error;
     // A read-only file is replaced as on Linux; its other names, if any,
     // lose the attribute.

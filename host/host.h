@@ -44,6 +44,7 @@ struct FileId {
     bool regular = false;       ///< a regular file, not a device or a FIFO
     bool symbolicLink = false;  ///< a symbolic link (only from lookAt without following)
     std::uint64_t size = 0;     ///< the size in bytes
+    unsigned links = 1;         ///< the names (hard links) the file has
     unsigned owner = 0;
     unsigned group = 0;
     std::int64_t modifiedSeconds = 0;
@@ -63,6 +64,24 @@ inline int openRegularForRead(const char* name, int& fd) {
     FileId id;
     return openRegularForRead(name, fd, id);
 }
+
+/// The same, and for as long as it stays open no other program may write
+/// the file: EBUSY when one has it open for writing already, or holds it
+/// without letting it be renamed or deleted. (POSIX: openRegularForRead;
+/// takeReadLease tells of writers there.)
+int openRegularForReadAlone(const char* name, int& fd, FileId& id);
+
+/// Takes a read lease on a file opened for reading: the first time another
+/// process opens it for writing or truncates it, the lease is let go at
+/// once (the writer waits for nothing) and readLeaseHeld turns false.
+/// Gives 0, EAGAIN when another process has the file open for writing, or
+/// the system's error code where no lease can be had (EACCES for another
+/// owner's file, EINVAL on a file system without leases). (Windows:
+/// EOPNOTSUPP, none to take.)
+int takeReadLease(int fd);
+
+/// True while the lease of takeReadLease is held: no writer came.
+bool readLeaseHeld(int fd);
 
 /// Opens any file for reading, a FIFO or a device too (its reads may wait);
 /// gives 0, or the system's error code with `fd` -1 (EISDIR for a
@@ -158,12 +177,34 @@ int writeAll(int fd, const char* data, std::size_t count, std::size_t& written);
 int closeFile(int fd);
 
 /// Deletes a file (not a directory), on Windows a read-only one too, as on
-/// POSIX; gives 0 or the system's error code.
+/// POSIX; gives 0 or the system's error code. (Windows, here and for links
+/// and renames: a refusal because another program holds the file is tried
+/// again for about 2 s, and then gives EBUSY.)
 int deleteFile(const char* name);
 
 /// Gives the file `from` the second name `to`; gives 0 or the system's
 /// error code.
 int linkFile(const char* from, const char* to);
+
+/// Gives the open file itself (whatever name stands for it now) the second
+/// name `to`; gives 0, or the system's error code (ENOENT where the system
+/// cannot name an open file, EOPNOTSUPP on Windows).
+int linkOpenFile(int fd, const char* to);
+
+/// True where exchangeNames may work (a file system may still refuse it);
+/// false where the system has no such step (Windows).
+bool canExchangeNames();
+
+/// Swaps the names `a` and `b` in one step; gives 0, or the system's error
+/// code (EINVAL, ENOSYS or EOPNOTSUPP where the file system cannot: Windows,
+/// FAT through FUSE).
+int exchangeNames(const char* a, const char* b);
+
+/// Gives the file `from` the name `to`, which nothing may have: gives 0,
+/// EEXIST when something has it, or the system's error code. Where the
+/// file system cannot refuse in the same step (FAT through FUSE), the
+/// name is looked at just before a plain rename.
+int renameNoReplace(const char* from, const char* to);
 
 /// Gives the file `from` the name `to` in one step, replacing a file of
 /// that name; gives 0 or the system's error code. (Windows, which replaces
@@ -186,6 +227,9 @@ bool localToday(LocalDate& date);
 
 /// Milliseconds of a clock that only goes forward, for timing waits.
 long long monotonicMilliseconds();
+
+/// Waits `ms` milliseconds, less when a handled signal comes.
+void pauseMilliseconds(long long ms);
 
 // ---- terminal -----------------------------------------------------------------
 // The controlling terminal the console writes to. The layer's modes hide
@@ -228,7 +272,10 @@ bool terminalModesTaken();
 void putTerminalModesBack();
 
 /// Sets the answer modes (`answering`) or the layer's running modes again;
-/// failures are ignored.
+/// failures are ignored. After a break gave the shell its modes back, the
+/// answer modes are set only in the foreground, over the shell's modes,
+/// and ending them puts the shell's back (terminalModesTaken tells whether
+/// they were set); a break meanwhile leaves the shell's.
 void useAnswerModes(bool answering);
 
 /// The terminal's size in columns and lines; false when it cannot tell.
@@ -262,6 +309,15 @@ void discardTypeAhead();
 /// it (stty tostop); false when it cannot tell.
 bool backgroundOutputStops();
 
+/// Keeps the bytes (at most 32; longer ones keep none) that the terminal
+/// gets just before a stop (Ctrl+Z) hands it to the shell, in place of
+/// those kept before. (Windows: a console program never stops.)
+void keepForAStop(std::string_view bytes);
+
+/// Writes the bytes kept for a stop, once, in the foreground. Safe in a
+/// signal handler.
+void writeBeforeStop();
+
 /// Writes console bytes to the terminal, on after interrupted or partial
 /// writes; false when not all were written.
 bool writeTerminal(std::string_view bytes);
@@ -281,12 +337,12 @@ void releaseEndingSignals();
 void ignoreBrokenPipe();
 
 /// Installs the console's handlers: the break key (Ctrl+C) sets the break
-/// flag; a stop (Ctrl+Z) and the ending signals put the terminal's modes
-/// back first; a continue takes them over again in the foreground and is
-/// noted, as is a resize; after a break the modes go back as soon as the
-/// program is in the background. A break, stop or ending signal ignored at
-/// start stays ignored; no terminal operation ever stops the program in
-/// the background. Safe to call again.
+/// flag and puts the terminal's modes back at once, for the rest of the
+/// run; a stop (Ctrl+Z) writes the bytes kept for it and, like the ending
+/// signals, puts the modes back first; a continue takes them over again in
+/// the foreground (not after a break) and is noted, as is a resize. A
+/// break, stop or ending signal ignored at start stays ignored; no terminal
+/// operation ever stops the program in the background. Safe to call again.
 void installConsoleHandlers();
 
 /// Puts the handlers of before installConsoleHandlers back.

@@ -4,8 +4,6 @@
 #include "host/host.h"
 #include "host/posix.h"
 
-#include <time.h>
-
 #include <cerrno>
 #include <csignal>
 
@@ -18,47 +16,32 @@ volatile std::sig_atomic_t breakFlag = 0;
 volatile std::sig_atomic_t continued = 0;
 volatile std::sig_atomic_t resized = 0;
 
-// After a break the program goes on to its next text. When its parent dies
-// of the break (a wrapper, a script), the shell takes the terminal back at
-// once: a timer looks every 50 ms, and the shell gets its modes back as
-// soon as the program is in the background, not only at its end. The
-// timer's signal is SIGURG, which is ignored by default, so a SIGURG from
-// elsewhere changes nothing.
-constexpr int kBreakWatchSignal = SIGURG;
-constexpr long kBreakWatchNs = 50'000'000;
-timer_t breakWatch;
-volatile std::sig_atomic_t breakWatchMade = 0;
-
-/// Starts or stops the look after a break. Safe in a signal handler.
-void watchAfterBreak(bool on) {
-    if (!breakWatchMade) return;
-    itimerspec when{};
-    if (on) when.it_value.tv_nsec = when.it_interval.tv_nsec = kBreakWatchNs;
-    timer_settime(breakWatch, 0, &when, nullptr);
-}
-
+// The break gives the shell its modes back at once, while the program is
+// still in the foreground: a parent that ends at the break (a wrapper, a
+// menu script) lets the shell copy the terminal's modes as its job ends, and
+// the shell's own are what it must find. The program then only goes on to
+// its next text, and takes the modes no more.
 void onBreak(int) {
-    breakFlag = 1;
-    if (terminalModesTaken()) watchAfterBreak(true);
-}
-
-void onBreakWatch(int) {
     int saved = errno;
-    if (!terminalModesTaken() || !terminalInForeground()) {
-        putTerminalModesBack();
-        watchAfterBreak(false);
-    }
+    breakFlag = 1;
+    putTerminalModesBack();
     errno = saved;
 }
 
 void onResize(int) { resized = 1; }
+
+/// Takes the terminal's modes over again after a continue, in the
+/// foreground and when no break has given them back for good.
+void takeModesAgain() {
+    if (!breakFlag && terminalInForeground()) takeTerminalModes();
+}
 
 // Continued in the foreground (fg): the modes are taken over again at once,
 // the cursor and size at the next text.
 void onContinue(int) {
     int saved = errno;
     continued = 1;
-    if (terminalInForeground()) takeTerminalModes();
+    takeModesAgain();
     errno = saved;
 }
 
@@ -79,17 +62,19 @@ void actAsDefault(int signal) {
     sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
-// Ctrl+Z: the shell gets its modes back, then the program stops. Once
-// continued (or at once, where the system does not stop an orphaned
+// Ctrl+Z: the screen is left for the shell's line (text held on the last
+// line moves up), the shell gets its modes back, then the program stops.
+// Once continued (or at once, where the system does not stop an orphaned
 // program) it takes them over again when in the foreground.
 void onStop(int signal) {
     int saved = errno;
+    writeBeforeStop();
     putTerminalModesBack();
     actAsDefault(signal);
     struct sigaction own = ownAction(onStop);
     sigaction(signal, &own, nullptr);
     continued = 1;
-    if (terminalInForeground()) takeTerminalModes();
+    takeModesAgain();
     errno = saved;
 }
 
@@ -114,8 +99,7 @@ Handled handled[] = {{SIGINT, onBreak, true, {}, false},
                      {SIGQUIT, onEndingSignal, true, {}, false},
                      {SIGTSTP, onStop, true, {}, false},
                      {SIGCONT, onContinue, false, {}, false},
-                     {SIGWINCH, onResize, false, {}, false},
-                     {kBreakWatchSignal, onBreakWatch, false, {}, false}};
+                     {SIGWINCH, onResize, false, {}, false}};
 
 struct sigaction ownAction(void (*handler)(int)) {
     struct sigaction action {};
@@ -156,19 +140,9 @@ void installConsoleHandlers() {
         sigprocmask(SIG_BLOCK, &stops, &maskBefore);
         maskSaved = true;
     }
-    if (!breakWatchMade) {
-        sigevent event{};
-        event.sigev_notify = SIGEV_SIGNAL;
-        event.sigev_signo = kBreakWatchSignal;
-        breakWatchMade = timer_create(CLOCK_MONOTONIC, &event, &breakWatch) == 0;
-    }
 }
 
 void restoreConsoleHandlers() {
-    if (breakWatchMade) {
-        breakWatchMade = 0;
-        timer_delete(breakWatch);
-    }
     if (maskSaved) {
         sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
         maskSaved = false;
@@ -204,7 +178,7 @@ bool takeResized() {
 
 void holdTerminalSignals() {
     if (terminalHolds++ > 0) return;
-    const sigset_t set = signalSet({SIGTSTP, SIGCONT, SIGWINCH, SIGTERM, SIGHUP, SIGQUIT, kBreakWatchSignal});
+    const sigset_t set = signalSet({SIGINT, SIGTSTP, SIGCONT, SIGWINCH, SIGTERM, SIGHUP, SIGQUIT});
     sigprocmask(SIG_BLOCK, &set, &maskBeforeHold);
 }
 

@@ -30,6 +30,15 @@ termios runningModes{};
 termios askingModes{};
 bool modesSaved = false;
 volatile std::sig_atomic_t modesChanged = 0;
+// The answer modes were set over the shell's own (after a break gave them
+// back): they end with the shell's.
+bool askingOverShells = false;
+
+// Bytes for the terminal before a stop hands it to the shell; the program's
+// own flow changes them with the stop held.
+constexpr std::size_t kMostStopBytes = 32;
+char stopBytes[kMostStopBytes];
+volatile std::sig_atomic_t stopByteCount = 0;
 
 bool sameModes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
@@ -67,6 +76,7 @@ void closeTerminal() {
     terminalFd = -1;
     closeFile(fd);
     modesSaved = false;
+    stopByteCount = 0;
 }
 
 bool terminalOpen() { return terminalFd >= 0; }
@@ -115,7 +125,21 @@ void putTerminalModesBack() {
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-void useAnswerModes(bool answering) { tcsetattr(terminalFd, TCSANOW, answering ? &askingModes : &runningModes); }
+void useAnswerModes(bool answering) {
+    if (answering) {
+        askingOverShells = !modesChanged;
+        // Over the shell's modes only in the foreground, where they are the
+        // program's to borrow.
+        if (askingOverShells && (!modesSaved || !terminalInForeground())) return;
+        tcsetattr(terminalFd, TCSANOW, &askingModes);
+        modesChanged = 1;
+        return;
+    }
+    // Put back meanwhile (a break): nothing of the layer's is left.
+    if (!modesChanged) return;
+    if (askingOverShells) putTerminalModesBack();
+    else tcsetattr(terminalFd, TCSANOW, &runningModes);
+}
 
 bool terminalSize(int& width, int& height) {
     winsize size{};
@@ -163,6 +187,26 @@ void discardTypeAhead() { tcflush(terminalFd, TCIFLUSH); }
 bool backgroundOutputStops() {
     termios modes{};
     return tcgetattr(terminalFd, &modes) == 0 && (modes.c_lflag & TOSTOP) != 0;
+}
+
+void keepForAStop(std::string_view bytes) {
+    const sigset_t stop = signalSet({SIGTSTP});
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &stop, &before);
+    stopByteCount = 0;
+    if (!bytes.empty() && bytes.size() <= kMostStopBytes) {
+        std::memcpy(stopBytes, bytes.data(), bytes.size());
+        stopByteCount = static_cast<std::sig_atomic_t>(bytes.size());
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void writeBeforeStop() {
+    const std::size_t count = static_cast<std::size_t>(stopByteCount);
+    stopByteCount = 0;
+    if (count == 0 || !terminalInForeground()) return;
+    std::size_t written = 0;
+    writeAll(terminalFd, stopBytes, count, written);
 }
 
 bool writeTerminal(std::string_view bytes) {

@@ -204,6 +204,11 @@ void putTerminalModesBack() {
 
 void useAnswerModes(bool /*answering*/) {}
 
+// A console program is never stopped: nothing to write before a stop.
+void keepForAStop(std::string_view /*bytes*/) {}
+
+void writeBeforeStop() {}
+
 bool terminalSize(int& width, int& height) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!bufferInfo(info)) return false;

@@ -18,17 +18,51 @@ constexpr std::string_view kClearLine = "\x1b[2K";
 struct Console {
     bool atTerminal = false;  ///< the bytes go to a terminal
     bool placed = false;      ///< at the cursor, with escape sequences
+    bool lineOwed = false;    ///< the cursor may stand in a line of the shell's:
+                              ///< the next text starts on a line of its own
     ConsoleModel model{80, 25, 1, 1};
 };
 Console console;
 
-/// Takes a console as found: its kind, size and cursor.
+std::string cursorTo(int row, int column) { return "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H'; }
+
+/// Takes a console as found: its kind, size and cursor. A cursor at the
+/// start of the empty last line moves the screen up one line with the
+/// terminal's own line end and goes on at the start of the line above,
+/// the empty one: the last line never scrolls, and from it the run's first
+/// line end would leave that empty line below everything instead of above
+/// the run's text. So the run looks the same wherever it starts.
 void takeOver(const FoundConsole& found) {
     console.atTerminal = found.atTerminal;
     console.placed = found.placed;
-    console.model = ConsoleModel(found.width, found.height, found.row, found.column);
-    if (console.placed) writeConsole(kNormalColours);
+    console.lineOwed = found.atTerminal && found.background;
+    int row = found.row;
+    std::string bytes;
+    if (console.placed) {
+        bytes = kNormalColours;
+        if (found.row == found.height && found.column == 1 && found.height > 2) {
+            row = found.height - 1;
+            bytes += std::string(kLineEnd) + cursorTo(row, 1);
+        }
+    }
+    console.model = ConsoleModel(found.width, found.height, row, found.column);
+    if (!bytes.empty()) writeConsole(bytes);
 }
+
+/// When the last line holds text below the cursor: the terminal's own line
+/// end made on that line, which moves the whole screen up below it, so
+/// that nothing the shell writes next lands on it; else nothing.
+std::string belowTheHeldLine() {
+    const ConsoleModel& model = console.model;
+    if (!console.placed || !model.lastLineHeld() || model.row() >= model.height()) return {};
+    return cursorTo(model.height(), 1) + std::string(kLineEnd);
+}
+
+/// Keeps what leaves the screen to the shell should the program stop now:
+/// the line end below a held last line, as at the end. Elsewhere the
+/// shell's line about the stop starts below the cursor, with nothing of
+/// the run's there.
+void keepStopBytes() { keepConsoleForAStop(belowTheHeldLine()); }
 
 /// Follows the terminal before the next text: after a continue it is taken
 /// over anew; after a resize the new size holds, with the cursor the
@@ -47,8 +81,6 @@ void followTerminal() {
     }
 }
 
-std::string cursorTo(int row, int column) { return "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H'; }
-
 /// The line the run ends with when keys typed during it were lost.
 std::string lostKeysText(int keys) {
     if (keys == 1) return "1 typed key was lost: the system refused to put it back.";
@@ -63,10 +95,9 @@ std::string lostKeysText(int keys) {
 /// the line end is made there, which moves the whole screen up.
 void leaveForThePrompt() {
     if (!console.atTerminal) return;
-    const ConsoleModel& model = console.model;
-    if (console.placed && model.lastLineHeld() && model.row() < model.height())
-        writeConsole(cursorTo(model.height(), 1) + std::string(kLineEnd));
-    else if (model.column() > 1)
+    if (const std::string below = belowTheHeldLine(); !below.empty())
+        writeConsole(below);
+    else if (console.model.column() > 1)
         writeConsole(kLineEnd);
 }
 
@@ -95,7 +126,10 @@ std::string render(const std::vector<ScreenStep>& steps) {
     return bytes;
 }
 
-void emit(const std::vector<ScreenStep>& steps) { writeConsole(render(steps)); }
+void emit(const std::vector<ScreenStep>& steps) {
+    writeConsole(render(steps));
+    keepStopBytes();
+}
 
 }  // namespace
 
@@ -107,7 +141,9 @@ void consoleReport(std::string_view text) {
     console.model.lineEnd(steps);
     console.model.show(text, steps);
     std::string bytes = console.placed ? std::string(kNormalColours) : std::string();
+    console.lineOwed = false;
     writeConsole(bytes + render(steps));
+    keepStopBytes();
 }
 
 void consoleEnd() {
@@ -122,6 +158,11 @@ void consoleEnd() {
 void consoleShow(std::string_view text) {
     followTerminal();
     std::vector<ScreenStep> steps;
+    // In the background the shell may have written its prompt meanwhile.
+    if (console.lineOwed && !text.empty()) {
+        console.lineOwed = false;
+        writeConsole(kLineEnd);
+    }
     console.model.fit(text, steps);
     console.model.show(text, steps);
     emit(steps);
@@ -131,5 +172,6 @@ void consoleLineEnd() {
     followTerminal();
     std::vector<ScreenStep> steps;
     console.model.lineEnd(steps);
+    console.lineOwed = false;
     emit(steps);
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -31,6 +32,17 @@ bool cursorTold = false;
 int unanswered = 0;
 // Keys the system refused to put back into the terminal's input.
 int lostKeys = 0;
+// A break cut the wait for an answer short: when the answer still on its
+// way is due at the latest, or kNoAnswerDue; the start of it that came.
+constexpr long long kNoAnswerDue = -1;
+long long answerDueBy = kNoAnswerDue;
+std::string answerStart;
+// A parent that ends at the break (a wrapper) has ended by then, and the
+// shell has the terminal: the answer modes are never set for the shell to
+// copy as its job ends.
+constexpr long long kParentEndsMs = 50;
+// A start of an answer gets this long to come whole.
+constexpr long long kRestOfAnswerMs = 100;
 
 /// Holds back the signals whose handlers use the terminal's modes while the
 /// console changes them or asks the terminal where the cursor stands.
@@ -83,7 +95,13 @@ CursorAnswer catchCursorAnswer() {
         else answer.take(c);
     }
     unanswered = answer.answered() ? 0 : unanswered + 1 - answer.answers();
-    if (host::breakPending()) return answer;
+    if (host::breakPending()) {
+        if (unanswered > 0) {
+            answerDueBy = host::monotonicMilliseconds() + kAnswerAfterBreakMs;
+            answerStart = answer.held();
+        }
+        return answer;
+    }
     if (!answer.typed().empty()) {
         while (host::readTerminalByte(c)) answer.take(c);
     }
@@ -128,7 +146,6 @@ void askCursor(FoundConsole& console) {
 /// gets a moment to come whole. An answer that comes after this reaches
 /// whatever reads the terminal next.
 void takeLateAnswers() {
-    constexpr long long kRestOfAnswerMs = 100;
     host::useAnswerModes(true);
     CursorAnswer late(unanswered);
     char c;
@@ -142,6 +159,43 @@ void takeLateAnswers() {
     unanswered -= late.answers();
     late.giveUp();
     putBack(late.typed());
+    host::useAnswerModes(false);
+}
+
+/// After a break that cut the wait short: the keys typed ahead are dropped,
+/// the answer still on its way is waited for until it is due and taken out,
+/// and the keys typed after the drop go back. Only in the foreground once a
+/// parent that ends at the break has had its moment: the answer modes are
+/// the shell's to copy otherwise.
+void takeAnswerAfterBreak() {
+    host::pauseMilliseconds(kParentEndsMs);
+    const long long dueBy = std::exchange(answerDueBy, kNoAnswerDue);
+    if (!host::terminalInForeground()) return;
+    host::useAnswerModes(true);
+    if (!host::terminalModesTaken()) {
+        host::discardTypeAhead();
+        return;
+    }
+    CursorAnswer late(unanswered);
+    for (char c : std::exchange(answerStart, std::string())) late.take(c);
+    char c;
+    while (!late.answered() && host::readTerminalByte(c)) late.take(c);
+    const std::size_t dropped = late.typed().size();
+    while (!late.answered()) {
+        if (host::readTerminalByte(c)) {
+            late.take(c);
+            continue;
+        }
+        long long left = dueBy - host::monotonicMilliseconds();
+        if (late.holding()) left = std::max(left, kRestOfAnswerMs);
+        if (left <= 0 || !host::awaitTerminalByte(left)) break;
+    }
+    if (late.answered()) {
+        while (host::readTerminalByte(c)) late.take(c);
+    }
+    unanswered -= late.answers();
+    late.giveUp();
+    putBack(late.typed().substr(std::min(dropped, late.typed().size())));
     host::useAnswerModes(false);
 }
 
@@ -164,8 +218,10 @@ FoundConsole findConsole() {
     console.atTerminal = true;
     readSize(console);
     // A program in the background leaves the terminal's modes alone (they
-    // are the shell's) and writes from column 1.
-    if (!host::terminalInForeground()) return console;
+    // are the shell's) and writes from the start of a line; one broken
+    // already takes them not at all.
+    console.background = !host::terminalInForeground();
+    if (console.background || host::breakPending()) return console;
     host::takeTerminalModes();
     askCursor(console);
     return console;
@@ -183,7 +239,8 @@ ConsoleChange consoleChanged() {
     change.kind = continued ? ConsoleChange::kTakenAnew : ConsoleChange::kResized;
     change.console.atTerminal = true;
     readSize(change.console);
-    if ((continued || cursorTold) && host::terminalInForeground()) askCursor(change.console);
+    change.console.background = !host::terminalInForeground();
+    if ((continued || cursorTold) && !change.console.background) askCursor(change.console);
     return change;
 }
 
@@ -204,7 +261,8 @@ void writeConsole(std::string_view bytes) {
 int settleConsoleInput() {
     if (!host::terminalOpen()) return lostKeys;
     TerminalSignalsHeld held;
-    if (unanswered > 0 && host::terminalModesTaken() && host::terminalInForeground()) takeLateAnswers();
+    if (answerDueBy != kNoAnswerDue && unanswered > 0) takeAnswerAfterBreak();
+    else if (unanswered > 0 && host::terminalModesTaken() && host::terminalInForeground()) takeLateAnswers();
     return lostKeys;
 }
 
@@ -215,8 +273,17 @@ void releaseConsole() {
     sink = Sink::kStandardError;
     unanswered = 0;
     lostKeys = 0;
+    answerDueBy = kNoAnswerDue;
+    answerStart.clear();
 }
 
 void discardConsoleTypeAhead() {
-    if (host::terminalInForeground()) host::discardTypeAhead();
+    if (!host::terminalOpen()) return;
+    TerminalSignalsHeld held;
+    if (answerDueBy != kNoAnswerDue && unanswered > 0) takeAnswerAfterBreak();
+    else if (host::terminalInForeground()) host::discardTypeAhead();
+}
+
+void keepConsoleForAStop(std::string_view bytes) {
+    if (host::terminalOpen()) host::keepForAStop(bytes);
 }

@@ -14,20 +14,27 @@ struct FoundConsole {
     int height = 25;
     int row = 1;
     int column = 1;
+    bool background = false;  ///< a terminal of a program in the background:
+                              ///< where its cursor stands is unknown
 };
 
 /// How long the layer waits for the terminal to tell where its cursor
 /// stands; a terminal silent that long gets a plain stream.
 constexpr int kCursorAnswerWaitMs = 3000;
 
+/// How long after a break that cut the wait short the answer still on its
+/// way is waited for, so that it never reaches the shell.
+constexpr int kAnswerAfterBreakMs = 500;
+
 /// Takes over the controlling terminal (its modes saved, echo off) and asks
 /// it where the cursor stands, waiting at most `kCursorAnswerWaitMs`. Keys
 /// typed before the answer are put back for the shell; a break during the
 /// wait (Ctrl+C, or the byte 03h) ends it at once and is kept for
-/// `checkBreak`. With TERM unset or "dumb" the terminal is not asked and
-/// gets a plain stream. Without a terminal the console is standard error
-/// (or nothing, when that is closed). A program in the background leaves
-/// the modes alone and writes a plain stream from column 1.
+/// `checkBreak`, the answer still due. With TERM unset or "dumb" the
+/// terminal is not asked and gets a plain stream. Without a terminal the
+/// console is standard error (or nothing, when that is closed). A program
+/// in the background (or already broken) leaves the modes alone; in the
+/// background it writes a plain stream from column 1 of a line of its own.
 FoundConsole findConsole();
 
 /// What happened to the console since the last look.
@@ -54,7 +61,8 @@ void writeConsole(std::string_view bytes);
 
 /// Before the end, in the foreground: takes the answers that came after
 /// the wait out of the terminal's input, the keys around them put back as
-/// typed keys. Gives how many typed keys the system refused to put back
+/// typed keys; an answer on its way at a break is waited for as at the
+/// break stop. Gives how many typed keys the system refused to put back
 /// during the run.
 int settleConsoleInput();
 
@@ -64,5 +72,11 @@ int settleConsoleInput();
 void releaseConsole();
 
 /// Discards the keys typed ahead on the terminal (in the foreground only:
-/// in the background they are the shell's).
+/// in the background they are the shell's). When a break cut the wait for
+/// an answer short, the answer is waited for until `kAnswerAfterBreakMs`
+/// after the break and taken out; keys typed after the discard go back.
 void discardConsoleTypeAhead();
+
+/// Keeps the bytes that leave the screen for the shell's line should the
+/// program be stopped (Ctrl+Z) before its next text.
+void keepConsoleForAStop(std::string_view bytes);

@@ -25,6 +25,8 @@ public:
     int answers() const { return answers_; }
     /// The bytes so far may be the start of an answer.
     bool holding() const { return !held_.empty(); }
+    /// Those bytes.
+    const std::string& held() const { return held_; }
     /// The last answer's cursor.
     int row() const { return row_; }
     int column() const { return column_; }

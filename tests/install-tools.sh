@@ -12,7 +12,7 @@
 # GoogleTest, the tools whose tests were skipped, and the command that
 # installs them. It then fails unless PARTIAL=1 is set.
 # Usage: install-tools.sh check|package|bench|windows|wine|report BUILD|i386|s390x|libcxx
-check="cmake g++ make libgtest-dev faketime libfaketime tmux groff-base man-db fusefat dosfstools"
+check="cmake g++ make libgtest-dev faketime libfaketime tmux groff-base man-db fusefat dosfstools zsh fish mksh busybox python3"
 case ${1:-check} in
     check|report) pkgs=$check ;;
     # The package's Build-Depends: its build runs every test.

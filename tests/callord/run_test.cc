@@ -13,14 +13,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using harness::RunOptions;
@@ -298,6 +305,8 @@ struct Halt {
 };
 
 const std::string kOneGood = record("QA1BC", "15-Mar-1992");
+const std::string kBadListHalt =
+    "OP.BAD is not whole, halting program: OPERNAM.DAT and OPERNAM.OLD are untouched; make room, then run again\r\n";
 const std::string kOneBad = record("qa1bc", "15-Mar-1992");
 
 TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
@@ -347,6 +356,16 @@ TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
          kCallordOpening,
          "Can't open OP.BAD, halting program\r\n",
          {"OP.BAD", "OPERNAM.DAT"}},
+        // A second name of any file: the back-up is never emptied through it.
+        {"OP.BAD a hard link to OPERNAM.OLD",
+         [](const ScratchDir& d) {
+             d.write("OPERNAM.DAT", kOneGood + kOneBad);
+             d.write("OPERNAM.OLD", kOneGood);
+             ASSERT_EQ(link(d.file("OPERNAM.OLD").c_str(), d.file("OP.BAD").c_str()), 0);
+         },
+         kCallordOpening,
+         "Can't open OP.BAD, halting program\r\n",
+         {"OP.BAD", "OPERNAM.DAT", "OPERNAM.OLD"}},
         // No process writes to the FIFO: an open that waited would never return.
         {"OPERNAM.DAT a FIFO without a writer",
          [](const ScratchDir& d) { ASSERT_EQ(mkfifo(d.file("OPERNAM.DAT").c_str(), 0644), 0); },
@@ -358,6 +377,7 @@ TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
         ScratchDir dir;
         h.setUp(dir);
         const std::string before = isPlainFile(dir, "OPERNAM.DAT") ? dir.read("OPERNAM.DAT") : "";
+        const std::string oldBefore = isPlainFile(dir, "OPERNAM.OLD") ? dir.read("OPERNAM.OLD") : "";
         RunResult r = runCallord(dir, "");
         EXPECT_EQ(r.status, 0) << h.what;
         EXPECT_EQ(r.out, h.out) << h.what;
@@ -365,6 +385,9 @@ TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
         EXPECT_EQ(dir.names(), h.namesAfter) << h.what;
         if (isPlainFile(dir, "OPERNAM.DAT")) {
             EXPECT_EQ(dir.read("OPERNAM.DAT"), before) << h.what;
+        }
+        if (isPlainFile(dir, "OPERNAM.OLD")) {
+            EXPECT_EQ(dir.read("OPERNAM.OLD"), oldBefore) << h.what;
         }
     }
 }
@@ -378,16 +401,20 @@ TEST(CallordRun, RenameFailureLeavesCompleteBadCallList) {
     EXPECT_EQ(dir.read("OP.BAD"), "   1          qa1bc  15-Mar-1992   0\r\n");
 }
 
-TEST(CallordRun, FailedWriteToBadCallListIsReportedOnce) {
+// OP.BAD is whole before anything is renamed: a list that cannot be
+// written halts the run with the record files untouched.
+TEST(CallordRun, FailedWriteToBadCallListHaltsBeforeTheReplace) {
     ScratchDir dir;
     dir.write("OPERNAM.DAT", kOneBad + kOneGood + kOneBad);
+    dir.write("OPERNAM.OLD", kOneGood);
     std::filesystem::create_symlink("/dev/full", dir.file("OP.BAD"));
     RunResult r = runCallord(dir, "");
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "write to OP.BAD failed\r\n");
-    EXPECT_EQ(r.out, kCallordOpening + countLines(1, 2) + "  1 records written\r\n");
-    EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood);
-    EXPECT_EQ(dir.read("OPERNAM.OLD"), kOneBad + kOneGood + kOneBad);
+    EXPECT_EQ(r.err, "write to OP.BAD failed\r\n" + kBadListHalt);
+    EXPECT_EQ(r.out, kCallordOpening);
+    EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneBad + kOneGood + kOneBad);
+    EXPECT_EQ(dir.read("OPERNAM.OLD"), kOneGood);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"OP.BAD", "OPERNAM.DAT", "OPERNAM.OLD"}));
 }
 
 TEST(CallordRun, FailedWriteToNewRecordFileIsReportedOnce) {
@@ -534,7 +561,8 @@ TEST(CallordRun, HaltsBeforeAnyChange) {
              d.write("OPERNAM.DAT", "");
              d.write("OPERNAM.OLD", kOneGood);
          },
-         "OPERNAM.DAT is empty and OPERNAM.OLD is not, halting program\r\n"},
+         "OPERNAM.DAT is empty and OPERNAM.OLD is not, halting program: cp OPERNAM.OLD OPERNAM.DAT, then run "
+         "again\r\n"},
         {"OPERNAM.DAT a symbolic link to OPERNAM.OLD",
          [](const ScratchDir& d) {
              d.write("OPERNAM.OLD", kOneGood + kOneBad);
@@ -559,7 +587,8 @@ TEST(CallordRun, HaltsBeforeAnyChange) {
              ASSERT_EQ(symlink("STATION.DAT", d.file("OPERNAM.DAT").c_str()), 0);
              ASSERT_EQ(symlink("STATION.DAT", d.file("OPERNAM.OLD").c_str()), 0);
          },
-         "OPERNAM.DAT and OPERNAM.OLD are links to the same file, halting program\r\n"},
+         "OPERNAM.DAT and OPERNAM.OLD are links to the same file, halting program: rm OPERNAM.OLD, then run "
+         "again\r\n"},
     };
     for (const auto& h : halts) {
         SCOPED_TRACE(h.what);
@@ -574,7 +603,166 @@ TEST(CallordRun, HaltsBeforeAnyChange) {
         EXPECT_EQ(r.out, kCallordOpening);
         EXPECT_EQ(r.err, h.err);
         EXPECT_EQ(entries(dir), before);
+
+        // The command the line names, typed as it stands, lets the next run complete.
+        const std::string tail = ", then run again\r\n";
+        ASSERT_EQ(h.err.substr(h.err.size() - tail.size()), tail);
+        const std::string command =
+            h.err.substr(h.err.rfind(": ") + 2, h.err.size() - tail.size() - h.err.rfind(": ") - 2);
+        EXPECT_EQ(std::system(("cd " + harness::shellQuoted(dir.path()) + " && " + command).c_str()), 0) << command;
+        EXPECT_EQ(runCallord(dir, "").status, 3) << command;
     }
+}
+
+// An input with no record to keep (less than one record, as a save cut
+// short leaves, or only records that fail the screen) never replaces a
+// back-up that holds one, run after run; the back-up copied over it, as
+// the manual says, is then sorted.
+TEST(CallordRun, InputWithNoRecordToKeepNeverReplacesAFullBackUp) {
+    const std::string backUp = repeat(kOneGood, 50);
+    const std::string halt = "OPERNAM.DAT holds no record to keep and OPERNAM.OLD does, halting program: "
+                             "cp OPERNAM.OLD OPERNAM.DAT, then run again\r\n";
+    const struct {
+        const char* what;
+        std::string input;
+        std::string list;  // OP.BAD afterwards
+    } cases[] = {
+        {"1 byte", "x", "an earlier list"},
+        {"100 bytes", kOneGood.substr(0, 100), "an earlier list"},
+        {"195 bytes", kOneGood.substr(0, 195), "an earlier list"},
+        {"4096 zero bytes", std::string(4096, '\0'), repeat(harness::opBadLine(0, "", ""), 4096 / kRecordSize)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        dir.write("OPERNAM.DAT", c.input);
+        dir.write("OPERNAM.OLD", backUp);
+        dir.write("OP.BAD", "an earlier list");
+        for (int run = 1; run <= 2; ++run) {
+            RunResult r = runCallord(dir, "");
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, kCallordOpening);
+            EXPECT_EQ(r.err, halt);
+            EXPECT_EQ(harness::readFiles(dir.path()),
+                      (std::map<std::string, std::string>{
+                          {"OP.BAD", c.list}, {"OPERNAM.DAT", c.input}, {"OPERNAM.OLD", backUp}}));
+        }
+        ASSERT_EQ(std::system(("cd " + harness::shellQuoted(dir.path()) + " && cp OPERNAM.OLD OPERNAM.DAT").c_str()), 0);
+        EXPECT_EQ(runCallord(dir, "").status, 3);
+        EXPECT_EQ(dir.read("OPERNAM.DAT"), backUp);
+        EXPECT_EQ(dir.read("OPERNAM.OLD"), backUp);
+    }
+}
+
+// Another program holds the input open for writing (its lease is
+// refused): the run halts before it changes any file, OP.BAD included,
+// and goes on once that program has closed it.
+TEST(CallordRun, WriterHoldingTheInputOpenHaltsBeforeAnyChange) {
+    SKIP_UNDER_WINE("a Linux writer is no Windows holder; the holders' tests are the Windows ones");
+    ScratchDir dir;
+    dir.write("OPERNAM.DAT", kOneGood + kOneBad);
+    dir.write("OPERNAM.OLD", kOneGood);
+    dir.write("OP.BAD", "an earlier list");
+    const auto before = harness::readFiles(dir.path());
+    for (int flags : {O_WRONLY, O_WRONLY | O_APPEND, O_RDWR}) {
+        const int writer = open(dir.file("OPERNAM.DAT").c_str(), flags);
+        ASSERT_GE(writer, 0);
+        RunResult r = runCallord(dir, "");
+        close(writer);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, kCallordOpening);
+        EXPECT_EQ(r.err, "another program has OPERNAM.DAT open for writing: close it, then run again\r\n");
+        EXPECT_EQ(harness::readFiles(dir.path()), before);
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"OP.BAD", "OPERNAM.DAT", "OPERNAM.OLD"}));
+    }
+    // A reader holds no lease back.
+    const int reader = open(dir.file("OPERNAM.DAT").c_str(), O_RDONLY);
+    EXPECT_EQ(runCallord(dir, "").status, 3);
+    close(reader);
+    EXPECT_EQ(dir.read("OPERNAM.OLD"), kOneGood + kOneBad);
+}
+
+// A logging program adds a record every few milliseconds, by turns saving
+// a copy under another name and renaming it over OPERNAM.DAT and appending
+// in place, beside a few hundred runs: after each run, complete or halted,
+// every record it had added is in OPERNAM.DAT.
+TEST(CallordRun, LoggerSavingBesideManyRunsLosesNoRecord) {
+    SKIP_UNDER_WINE("the logger here is a Linux program");
+    ScratchDir dir;
+    unsigned tag = 1;
+    std::string start;
+    for (; tag <= 20; ++tag) start += harness::taggedRecord("QA1BC", "15-Mar-1992", tag);
+    dir.write("OPERNAM.DAT", start);
+    const std::string data = dir.file("OPERNAM.DAT");
+    const std::string saved = dir.file("LOGGER.TMP");
+    std::mutex lock;
+    std::set<std::string> added = harness::recordSet(start);
+    std::atomic<bool> stop{false};
+    std::thread logger([&] {
+        for (; !stop; ++tag) {
+            const std::string record = harness::taggedRecord("QB2CD", "01-Jan-2020", tag);
+            bool done = false;
+            if (tag % 2 == 0) {
+                std::ifstream in(data, std::ios::binary);
+                std::string bytes((std::istreambuf_iterator<char>(in)), {});
+                std::ofstream(saved, std::ios::binary) << bytes << record;
+                done = in.good() || in.eof() ? std::rename(saved.c_str(), data.c_str()) == 0 : false;
+            } else {
+                const int fd = open(data.c_str(), O_WRONLY | O_APPEND);
+                done = fd >= 0 && write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size());
+                if (fd >= 0) close(fd);
+            }
+            if (done) {
+                std::lock_guard<std::mutex> held(lock);
+                added.insert(record);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const std::string changed = "OPERNAM.DAT changed while it was read, halting program: run again\r\n";
+    const std::string savedLine = "another program saved OPERNAM.DAT during the run, halting program: run again\r\n";
+    const std::string kept =
+        "the records read are kept, sorted, in OPERNAM.SRT: compare it with OPERNAM.DAT (opdump), then run again\r\n";
+    std::map<int, int> statuses;
+    for (int run = 0; run < 200 && !HasFailure(); ++run) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        std::set<std::string> before;
+        {
+            std::lock_guard<std::mutex> held(lock);
+            before = added;
+        }
+        const RunResult r = runCallord(dir, "");
+        ++statuses[r.status];
+        if (r.status == 0) {
+            const bool keptSorted = dir.exists("OPERNAM.SRT");
+            // Or the logger had the file open for writing as the run began.
+            EXPECT_TRUE(r.err == changed + (keptSorted ? kept : "") || r.err == savedLine + (keptSorted ? kept : "") ||
+                        r.err == "another program has OPERNAM.DAT open for writing: close it, then run again\r\n")
+                << r.err;
+            // The keeper looks, and finds nothing in it that OPERNAM.DAT lacks.
+            if (keptSorted) {
+                std::set<std::string> now = harness::recordSet(dir.read("OPERNAM.DAT"));
+                for (const std::string& record : harness::recordSet(dir.read("OPERNAM.SRT"))) EXPECT_TRUE(now.count(record));
+                std::remove(dir.file("OPERNAM.SRT").c_str());
+            }
+        } else {
+            EXPECT_EQ(r.status, 3) << r.err;
+            EXPECT_EQ(r.err, "");
+        }
+        const std::set<std::string> now = harness::recordSet(dir.read("OPERNAM.DAT"));
+        std::size_t missing = 0;
+        for (const std::string& record : before) missing += now.count(record) == 0;
+        EXPECT_EQ(missing, 0u) << "records lost after a run of status " << r.status;
+    }
+    stop = true;
+    logger.join();
+    const std::set<std::string> now = harness::recordSet(dir.read("OPERNAM.DAT"));
+    std::size_t missing = 0;
+    for (const std::string& record : added) missing += now.count(record) == 0;
+    EXPECT_EQ(missing, 0u) << "of " << added.size() << " records";
+    EXPECT_GT(statuses[3], 0);
+    std::cout << "beside a logger of " << added.size() << " records: " << statuses[3] << " complete runs, "
+              << statuses[0] << " halts\n";
 }
 
 TEST(CallordRun, EmptyInputIsACompleteRunBesideNoOrAnEmptyBackUp) {
@@ -828,8 +1016,7 @@ TEST(CallordRun, OneFileForBothStreamsKeepsTheirOrder) {
         {"a failed write between them",
          [](const ScratchDir& d) { std::filesystem::create_symlink("/dev/full", d.file("OP.BAD")); },
          255,
-         kCallordOpening + "100 valid records read\r" + "write to OP.BAD failed\r\n" + countLines(100, 1) +
-             "100 records written\r100 records written\r\n"},
+         kCallordOpening + "100 valid records read\r" + "write to OP.BAD failed\r\n" + kBadListHalt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

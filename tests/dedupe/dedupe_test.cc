@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -114,6 +117,91 @@ TEST(DedupeCommandLine, OtherArgumentsAreIgnored) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, countReport(2, 1, 1));
     EXPECT_EQ(dir.read(kDedFile), "W1XYZ\r\n");
+}
+
+// ---- the daily sort ----------------------------------------------------------
+
+// `text` with each line that ends in a pipe joined to the next, as the
+// shell reads a command written over two lines.
+std::string joinedLines(std::string text) {
+    for (std::size_t at; (at = text.find("|\n")) != std::string::npos;) {
+        const std::size_t next = text.find_first_not_of(' ', at + 2);
+        text.replace(at, next - at, "| ");
+    }
+    return text;
+}
+
+// The one indented command of `text` that sorts NEWOPER.ASC into NEWOPER.STD.
+std::string sortCommand(const std::string& lines) {
+    const std::string text = joinedLines(lines);
+    std::string found;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = text.substr(start, end - start);
+        if (line.find("> NEWOPER.STD") == std::string::npos || line.find("NEWOPER.ASC") == std::string::npos) continue;
+        const std::size_t command = line.find_first_not_of(' ');
+        if (command < 4) continue;  // prose, not a command to type
+        EXPECT_EQ(found, "") << "more than one sort command";
+        found = line.substr(command);
+    }
+    return found;
+}
+
+// The sort the README and dedupe(1) give a keeper keeps each line whole (a
+// lone LF stays in its line) and, within each run of equal first 15
+// characters, the export's order, newest first: dedupe then keeps the line
+// that came first in NEWOPER.ASC, whatever its columns 16 on hold.
+TEST(DedupeDailySort, KeepsTheLineThatCameFirstInTheExport) {
+    std::ifstream readme(harness::sourcePath("README.md"), std::ios::binary);
+    const std::string command = sortCommand(std::string(std::istreambuf_iterator<char>(readme), {}));
+    ASSERT_NE(command, "") << "README.md gives no command that sorts NEWOPER.ASC into NEWOPER.STD";
+    const std::string page =
+        harness::commandOutput("groff -man -Tascii -P-cbou -rLL=250n " +
+                               harness::shellQuoted(harness::sourcePath("man/dedupe.1")) + " 2>/dev/null");
+    if (!page.empty()) {
+        EXPECT_NE(joinedLines(page).find(command), std::string::npos) << "dedupe(1) does not give the README's sort:\n"
+                                                                      << command;
+    }
+
+    // The export's order: newest first within each call sign.
+    const std::string exported =
+        "CALL         LAST CONNECT\r\n"
+        "QB2XYZ         Dec 26 Zeno\r\n"
+        "QA1BC          Nov 26 Yvonne\r\n"
+        "QB2XYZ         Oct 26 Anna, a lone LF\nin her line\r\n"
+        "QA1BC          Sep 26 Bruno\r\n"
+        "Q\xC4"
+        "1BC          Aug 26 high byte\r\n"
+        "QA1BC          Jul 26 Carla\r\n"
+        "QC3\r\n"
+        "QC3\r\n"
+        "QB2XYZ         Jun 26 Beat\r\n";
+    ScratchDir dir;
+    dir.write("NEWOPER.ASC", exported);
+    const std::string run = "cd " + harness::shellQuoted(dir.path()) + " && " + command;
+    ASSERT_EQ(std::system(run.c_str()), 0) << command;
+    EXPECT_EQ(dir.read("NEWOPER.ASC"), exported);
+    EXPECT_EQ(dir.read(kStdFile),
+              "CALL         LAST CONNECT\r\n"
+              "QA1BC          Nov 26 Yvonne\r\n"
+              "QA1BC          Sep 26 Bruno\r\n"
+              "QA1BC          Jul 26 Carla\r\n"
+              "QB2XYZ         Dec 26 Zeno\r\n"
+              "QB2XYZ         Oct 26 Anna, a lone LF\nin her line\r\n"
+              "QB2XYZ         Jun 26 Beat\r\n"
+              "QC3\r\n"
+              "QC3\r\n"
+              "Q\xC4"
+              "1BC          Aug 26 high byte\r\n");
+    RunResult r = runDedupe(dir);
+    EXPECT_EQ(r.err, countReport(10, 5, 5));
+    EXPECT_EQ(dir.read(kDedFile),
+              "CALL         LAST CONNECT\r\n"
+              "QA1BC          Nov 26 Yvonne\r\n"
+              "QB2XYZ         Dec 26 Zeno\r\n"
+              "QC3\r\n"
+              "Q\xC4"
+              "1BC          Aug 26 high byte\r\n");
 }
 
 // ---- against uniq -w 15 ------------------------------------------------------

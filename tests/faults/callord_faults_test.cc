@@ -12,12 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -26,6 +33,12 @@ namespace {
 using namespace faults;
 
 std::string program() { return harness::programPath("callord"); }
+
+const std::string kBadListHalt =
+    "OP.BAD is not whole, halting program: OPERNAM.DAT and OPERNAM.OLD are untouched; make room, then run again\r\n";
+const std::string kNoNewFile =
+    "nothing was replaced: OPERNAM.NEW could not be created and OPERNAM.DAT is untouched; make room, then run "
+    "again\r\n";
 
 struct Expected {
     int status;
@@ -99,10 +112,17 @@ Expected CallordFaults::expectedAfterFault(std::size_t i) const {
         e.err = "Can't read OPERNAM.DAT, halting program\r\n";
         e.files = startingFiles();
         e.files[kBad] = cleanFiles.at(kBad).substr(0, faults::bytesWritten(clean_.trace, i, kBad));
-    } else if ((op.kind == "write" || op.kind == "sync") && file == kBad) {
-        // Nothing after the failed piece is written: the list ends where it was whole.
-        e = {255, "write to OP.BAD failed\r\n", cleanFiles, true};
+    } else if ((op.kind == "write" || op.kind == "sync" || op.kind == "close") && file == kBad) {
+        // Nothing after the failed piece is written: the list ends where it
+        // was whole, and the record files are untouched.
+        e = {255, "write to OP.BAD failed\r\n" + kBadListHalt, startingFiles(), false};
+        e.files[kBad] = cleanFiles.at(kBad);
         if (op.kind == "write") e.files[file].erase(faults::bytesWritten(clean_.trace, i, file));
+    } else if (op.kind == "delete" && file == kNew) {
+        // After the swap: OPERNAM.NEW is a second name of the input, OPERNAM.OLD.
+        e = {255, "delete of OPERNAM.NEW failed: it is a second name of OPERNAM.OLD; rm OPERNAM.NEW\r\n", cleanFiles,
+             true};
+        e.files[kNew] = originalRecords();
     } else if (op.kind == "delete") {
         // OPERNAM.OLD still stands, so the input cannot take its name.
         e.err = "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n";
@@ -111,13 +131,12 @@ Expected CallordFaults::expectedAfterFault(std::size_t i) const {
         e.err = "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n";
         e.files = {{kDat, originalRecords()}, {kBad, cleanFiles.at(kBad)}};
     } else if (op.kind == "open" && file == kNew) {
-        e.err = "Can't open OPERNAM.DAT, halting program\r\n";
-        e.files = {{kOld, originalRecords()}, {kBad, cleanFiles.at(kBad)}};
+        // The second name undone: the input is OPERNAM.DAT alone, untouched.
+        e.err = "Can't open OPERNAM.DAT, halting program\r\n" + kNoNewFile;
+        e.files = newFileFailed();
     } else if (file == kNew || op.kind == "rename") {
         // A write, sync, close or rename of the new file: it never takes the name.
         e = {255, "write to OPERNAM.DAT failed\r\n", newFileFailed(), true};
-    } else if (op.kind == "close" && file == kBad) {
-        e = {255, "write to OP.BAD failed\r\n", cleanFiles, true};
     } else if (op.kind == "close" && file == kDat) {
         // The input, by then under the name OPERNAM.OLD.
         e = {255, "close of OPERNAM.OLD failed\r\n", cleanFiles, true};
@@ -267,30 +286,157 @@ TEST_P(CallordFaults, SecondRunWhileTheFirstWritesHaltsAndTouchesNothing) {
     EXPECT_EQ(harness::readFiles(dir.path()), clean_.files);
 }
 
-TEST_P(CallordFaults, RecordAppendedDuringTheRunHaltsWithTheInputUnreplaced) {
-    const std::string appended = harness::taggedRecord("QE5FG", "20-Dec-2026", 7);
+// Another program writes OPERNAM.DAT before each operation of the run from
+// the first read on: one appends a record in place, one saves the file
+// with the record added under another name and renames it over, one
+// empties it and writes the record alone (a program that failed while it
+// rewrote its file). No record the run read is ever lost: each stays in
+// OPERNAM.DAT, in an OPERNAM.OLD that is no second name of it, or in
+// OPERNAM.SRT, which the halt names and the next run leaves alone (of the
+// records that fail the screen, which the new file never holds, an emptied
+// input leaves the lines of OP.BAD). A halt leaves OPERNAM.DAT as the other
+// program made it; a complete run has its record in OPERNAM.DAT.
+TEST_P(CallordFaults, AnotherProgramWritingTheInputAtAnyStepLosesNoRecord) {
+    const std::string input = originalRecords().substr(0, 6 * kRecordSize);
+    const std::string added = harness::taggedRecord("QE5FG", "20-Dec-2026", 7);
+    const Files start{{kDat, input}, {kOld, kStaleOld}, {kBad, kStaleBad}};
+    const FaultRun clean = faults::runOnFiles(program(), start, withMode(Fault{}));
+    ASSERT_EQ(clean.result.status, 3);
+    const std::string changed = "OPERNAM.DAT changed while it was read, halting program: run again\r\n";
+    const std::string saved = "another program saved OPERNAM.DAT during the run, halting program: run again\r\n";
+    const std::string kept =
+        "the records read are kept, sorted, in OPERNAM.SRT: compare it with OPERNAM.DAT (opdump), then run again\r\n";
+    const std::set<std::string> keptRecords = harness::recordSet(clean.files.at(kDat));
+    std::map<std::string, int> outcomes;
+    const std::size_t firstRead = faults::indexOf(clean.trace, "read", kDat);
+    // Without hard links no name stands for the input between its rename to
+    // OPERNAM.OLD and the new file's rename: an append or a rewrite there
+    // finds no file, a save makes one of the record alone, which stays.
+    const std::size_t nameless = GetParam() ? faults::indexOf(clean.trace, "rename", kNew) : clean.trace.size();
+    using Writer = Fault::Writer;
+    for (Writer writer : {Writer::kAppend, Writer::kSave, Writer::kRewrite}) {
+        const char* how = writer == Writer::kAppend ? "appended" : writer == Writer::kSave ? "saved" : "rewritten";
+        for (std::size_t i = firstRead; i < clean.trace.size(); ++i) {
+            SCOPED_TRACE(std::string(how) + " before " + faults::describe(i, clean.trace[i]));
+            harness::ScratchDir dir;
+            faults::writeFiles(dir, start);
+            Fault write{"any", static_cast<long>(i + 1)};
+            write.appendTo = kDat;
+            write.appendBytes = added;
+            write.writer = writer;
+            const FaultRun r = faults::runWithFault(program(), dir.path(), withMode(write));
+            Files files = harness::readFiles(dir.path());
+            ASSERT_FALSE(files.count(kNew)) << r.result.err;
+            ASSERT_FALSE(files.count("LOGGER.TMP"));
+            const bool oldIsDat = dir.exists(kOld) && faults::sameFile(dir.file(kDat), dir.file(kOld));
+            EXPECT_FALSE(oldIsDat);
+            std::set<std::string> found = harness::recordSet(files[kDat]);
+            for (const char* name : {kOld, kKept})
+                if (files.count(name)) found.merge(harness::recordSet(files[name]));
+            // What the other program's file is: the input with the record
+            // added, the record alone, or nothing where no file had the name.
+            const bool written = i != nameless || writer == Writer::kSave;
+            const std::string others = !written                                      ? ""
+                                       : i == nameless || writer == Writer::kRewrite ? added
+                                                                                     : input + added;
+            // The records the run read: all of the input, unless it was
+            // emptied before the run read it.
+            std::set<std::string> read = writer == Writer::kRewrite && i == firstRead ? std::set<std::string>{}
+                                         : writer == Writer::kRewrite                 ? keptRecords
+                                                                                      : harness::recordSet(input);
+            if (written) read.insert(added);
+            // Told apart by their tags (a kept record's date separators change).
+            std::set<std::string> foundTags;
+            for (const std::string& record : found) foundTags.insert(record.substr(0, 2));
+            for (const std::string& record : read) EXPECT_TRUE(foundTags.count(record.substr(0, 2))) << "a record lost";
+            EXPECT_EQ(files[kBad], clean.files.at(kBad).substr(0, files[kBad].size()));
+            if (r.result.status == 3) {
+                EXPECT_EQ(r.result.err, "");
+                EXPECT_TRUE(harness::recordSet(files[kDat]).count(added) || !written)
+                    << "a complete run without the other's record";
+            } else {
+                EXPECT_EQ(r.result.status, 0);
+                EXPECT_EQ(files[kDat], others) << "a halt changed the other program's file";
+                const bool keptSorted = files.count(kKept) != 0;
+                EXPECT_TRUE(r.result.err == changed + (keptSorted ? kept : "") ||
+                            r.result.err == saved + (keptSorted ? kept : ""))
+                    << r.result.err;
+                if (keptSorted) {
+                    EXPECT_EQ(files[kKept], read.empty() || read.size() == 1 ? others : clean.files.at(kDat));
+                }
+            }
+            ++outcomes[std::to_string(r.result.status) + (files.count(kKept) ? " kept" : "")];
+
+            // The next run sorts what is there and leaves the kept file alone.
+            const harness::RunResult next = harness::runProgram(program(), dir.path());
+            EXPECT_EQ(next.status, 3) << next.err;
+            const Files after = harness::readFiles(dir.path());
+            if (files.count(kKept)) {
+                EXPECT_EQ(after.at(kKept), files.at(kKept));
+            }
+            EXPECT_TRUE(harness::recordSet(after.at(kDat)).count(added) || !written);
+        }
+    }
+    // Every way out was seen: a complete run, a halt before the new file, a
+    // halt that kept it.
+    EXPECT_TRUE(outcomes.count("3") && outcomes.count("0") && outcomes.count("0 kept"));
+    for (const auto& [outcome, n] : outcomes)
+        std::cout << "callord beside a writer: status " << outcome << ": " << n << "\n";
+}
+
+// Another program opens the input for writing while the run waits before
+// each step of its replace (its open starts breaking callord's lease):
+// the run halts without replacing the input, and the writer's open never
+// waits for callord to end.
+TEST_P(CallordFaults, WriterOpeningTheInputDuringTheRunHaltsItAndIsNotKeptWaiting) {
+    const std::string changed = "OPERNAM.DAT changed while it was read, halting program: run again\r\n";
+    const std::string kept =
+        "the records read are kept, sorted, in OPERNAM.SRT: compare it with OPERNAM.DAT (opdump), then run again\r\n";
     const struct {
         const char* what;
-        std::size_t before;  // the operation of the clean trace it is appended before
+        std::size_t before;
         Files files;
+        std::string err;
     } cases[] = {
-        // OP.BAD is synced just before the old back-up is deleted: nothing else changed.
-        {"at the first sync", indexOf("sync", kBad),
-         {{kDat, originalRecords() + appended}, {kOld, kStaleOld}, {kBad, clean_.files.at(kBad)}}},
-        // The new file is written: it goes, with the second name of the input.
-        {"while the new file is synced", indexOf("sync", kNew),
-         {{kDat, originalRecords() + appended}, {kBad, clean_.files.at(kBad)}}},
+        {"before OP.BAD is synced",
+         indexOf("sync", kBad),
+         {{kDat, originalRecords()}, {kOld, kStaleOld}, {kBad, clean_.files.at(kBad)}},
+         changed},
+        {"while the new file is written",
+         indexOf("write", kNew),
+         {{kDat, originalRecords()}, {kBad, clean_.files.at(kBad)}, {kKept, clean_.files.at(kDat)}},
+         changed + kept},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Fault append{"any", static_cast<long>(c.before + 1)};
-        append.appendTo = kDat;
-        append.appendBytes = appended;
-        const FaultRun r = run(append);
-        EXPECT_EQ(r.result.status, 0);
-        EXPECT_EQ(r.result.err, "OPERNAM.DAT changed while it was read, halting program: run again\r\n");
-        EXPECT_TRUE(faults::startsWith(clean_.result.out, r.result.out)) << r.result.out;
-        EXPECT_EQ(r.files, c.files);
+        harness::ScratchDir dir;
+        faults::writeFiles(dir, startingFiles());
+        Fault stop{"any", static_cast<long>(c.before + 1)};
+        stop.stop = true;
+        // Its standard error kept beside the folder.
+        const std::string err = dir.path() + ".err";
+        harness::RunOptions options;
+        options.args = {"-c", "exec \"$0\" 2>\"$1\"", program(), err};
+        options.env = faults::faultEnvironment(withMode(stop));
+        const pid_t pid = harness::startProgram("/bin/sh", dir.path(), options);
+        ASSERT_EQ(harness::waitProgram(pid, true), harness::kStopped);
+        // The lease's break starts; callord, stopped, cannot let it go yet.
+        const int refused = open(dir.file(kDat).c_str(), O_WRONLY | O_APPEND | O_NONBLOCK);
+        EXPECT_EQ(refused, -1);
+        EXPECT_EQ(errno, EWOULDBLOCK);
+        kill(pid, SIGCONT);
+        // Once it goes on, the writer's open goes through at once (the lease
+        // would hold it 45 s).
+        const auto start = std::chrono::steady_clock::now();
+        const int writer = open(dir.file(kDat).c_str(), O_WRONLY | O_APPEND);
+        EXPECT_GE(writer, 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(harness::waitProgram(pid), 0);
+        close(writer);
+        EXPECT_EQ(harness::readFiles(dir.path()), c.files);
+        std::ifstream errText(err, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errText), {}), c.err);
+        std::remove(err.c_str());
     }
 }
 
@@ -316,8 +462,9 @@ TEST_P(CallordFaults, NewFileHasTheInputsModeBeforeItsFirstRecord) {
 constexpr std::size_t kPiece = 64 * 1024;
 
 // An OP.BAD of several pieces whose write fails: nothing after it is
-// written (no hole), and each file's failure is said once.
-TEST_P(CallordFaults, FailedWriteToTheBadCallListEndsItAndIsReportedOncePerFile) {
+// written (no hole), its failure is said once, and the run halts before
+// the record files change.
+TEST_P(CallordFaults, FailedWriteToTheBadCallListEndsItAndHaltsBeforeTheReplace) {
     std::string input;
     for (unsigned i = 0; i < 6000; ++i) input += harness::taggedRecord("qa1bc", "01-Jan-1995", i);
     for (unsigned i = 0; i < 5; ++i) input += harness::taggedRecord("QA1BC", "01-Jan-1995", i);
@@ -336,9 +483,13 @@ TEST_P(CallordFaults, FailedWriteToTheBadCallListEndsItAndIsReportedOncePerFile)
         std::string err;
         Files files;
     } cases[] = {
-        {"the second piece fails", second, "write to OP.BAD failed\r\n",
-         {{kDat, clean.files.at(kDat)}, {kOld, input}, {kBad, list.substr(0, kPiece)}}},
-        {"the disk fills up", full, "write to OP.BAD failed\r\nwrite to OPERNAM.DAT failed\r\n",
+        {"the second piece fails",
+         second,
+         "write to OP.BAD failed\r\n" + kBadListHalt,
+         {{kDat, input}, {kBad, list.substr(0, kPiece)}}},
+        {"the disk fills up",
+         full,
+         "write to OP.BAD failed\r\n" + kBadListHalt,
          {{kDat, input}, {kBad, list.substr(0, kPiece / 2)}}},
     };
     for (const auto& c : cases) {
@@ -351,17 +502,17 @@ TEST_P(CallordFaults, FailedWriteToTheBadCallListEndsItAndIsReportedOncePerFile)
 }
 
 TEST_P(CallordFaults, FailedWriteAndCloseOfOneFileAreReportedOnce) {
-    // OP.BAD on a full device, and its close (the third) failing as well.
+    // OP.BAD on a full device, and its close (the second) failing as well.
     harness::ScratchDir dir;
     Files files = startingFiles();
     files.erase(kBad);
     faults::writeFiles(dir, files);
     ASSERT_EQ(symlink("/dev/full", dir.file(kBad).c_str()), 0);
-    const FaultRun r = faults::runWithFault(program(), dir.path(), withMode(Fault{"close", 3}));
+    const FaultRun r = faults::runWithFault(program(), dir.path(), withMode(Fault{"close", 2}));
     ASSERT_EQ(r.trace.back().kind + " " + r.trace.back().file, "close OP.BAD");
     EXPECT_EQ(r.result.status, 255);
-    EXPECT_EQ(r.result.err, "write to OP.BAD failed\r\n");
-    EXPECT_EQ(r.result.out, clean_.result.out);
+    EXPECT_EQ(r.result.err, "write to OP.BAD failed\r\n" + kBadListHalt);
+    EXPECT_EQ(r.result.out, kCallordOpening);
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, CallordFaults, ::testing::Values(false, true),

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@ inline const char* const kDat = "OPERNAM.DAT";
 inline const char* const kOld = "OPERNAM.OLD";
 inline const char* const kNew = "OPERNAM.NEW";
 inline const char* const kBad = "OP.BAD";
+inline const char* const kKept = "OPERNAM.SRT";
 inline const char* const kStaleOld = "back-up of an earlier run\r\n";
 inline const char* const kStaleBad = "bad calls of an earlier run\r\n";
 
@@ -34,6 +37,14 @@ inline Files startingFiles() { return {{kDat, originalRecords()}, {kOld, kStaleO
 inline void expectRecordsWhole(const Files& files) {
     auto is = [&](const char* name) { return files.count(name) && files.at(name) == originalRecords(); };
     EXPECT_TRUE(is(kDat) || is(kOld)) << "the original records are in neither file";
+}
+
+/// True when both paths stand for one file (after links).
+inline bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 /// The place of the first operation of that kind on that file in a trace.

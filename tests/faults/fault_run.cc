@@ -40,6 +40,8 @@ harness::RunOptions faultOptions(const Fault& fault, const std::string& dir) {
         std::ofstream(from, std::ios::binary) << fault.appendBytes;
         options.env.push_back("FAULT_APPEND_TO=" + fault.appendTo);
         options.env.push_back("FAULT_APPEND_FROM=" + from);
+        if (fault.writer == Fault::Writer::kSave) options.env.push_back("FAULT_WRITE_AS=save");
+        if (fault.writer == Fault::Writer::kRewrite) options.env.push_back("FAULT_WRITE_AS=rewrite");
     }
     return options;
 }

@@ -40,6 +40,12 @@ struct Fault {
     /// to the data file `appendTo` (another program writing it).
     std::string appendTo{};
     std::string appendBytes{};
+    /// How the bytes go in.
+    enum class Writer {
+        kAppend,   ///< appended in place
+        kSave,     ///< as most programs save: a copy with them, renamed over the file
+        kRewrite,  ///< in place, the file emptied first (the bytes alone are left)
+    } writer = Writer::kAppend;
 };
 
 using Files = std::map<std::string, std::string>;  ///< file contents by name

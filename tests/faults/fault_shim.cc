@@ -32,6 +32,12 @@
 //                path: just before the hit operation, which then runs as
 //                usual, the bytes of the second are appended to the first
 //                (another program writing the file during the run)
+//   FAULT_WRITE_AS  with the two above, how the bytes go in: "save" as
+//                most programs save, a copy of the file with the bytes added
+//                written as LOGGER.TMP and renamed over it; "rewrite" in
+//                place, the file emptied and the bytes written alone (a
+//                program that failed after rewriting part of its file);
+//                else appended
 //
 // Besides the kinds above, "stat" counts the lstat of a data name.
 
@@ -121,13 +127,27 @@ bool appendedInstead() {
     const char* to = getenv("FAULT_APPEND_TO");
     const char* from = getenv("FAULT_APPEND_FROM");
     if (to == nullptr || from == nullptr) return false;
+    const char* const how = getenv("FAULT_WRITE_AS");
+    const bool save = how != nullptr && strcmp(how, "save") == 0;
+    const bool rewrite = how != nullptr && strcmp(how, "rewrite") == 0;
+    const char* const saved = "LOGGER.TMP";
     const int in = static_cast<int>(syscall(SYS_openat, AT_FDCWD, from, O_RDONLY | O_CLOEXEC));
-    const int out = static_cast<int>(syscall(SYS_openat, AT_FDCWD, to, O_WRONLY | O_APPEND | O_CLOEXEC));
+    const int out = static_cast<int>(
+        save      ? syscall(SYS_openat, AT_FDCWD, saved, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
+        : rewrite ? syscall(SYS_openat, AT_FDCWD, to, O_WRONLY | O_TRUNC | O_CLOEXEC)
+                  : syscall(SYS_openat, AT_FDCWD, to, O_WRONLY | O_APPEND | O_CLOEXEC));
     char buf[4096];
     long n;
+    if (save) {
+        // The file as it stands, then the bytes added.
+        const int old = static_cast<int>(syscall(SYS_openat, AT_FDCWD, to, O_RDONLY | O_CLOEXEC));
+        while (old >= 0 && out >= 0 && (n = syscall(SYS_read, old, buf, sizeof buf)) > 0) syscall(SYS_write, out, buf, n);
+        if (old >= 0) syscall(SYS_close, old);
+    }
     while (in >= 0 && out >= 0 && (n = syscall(SYS_read, in, buf, sizeof buf)) > 0) syscall(SYS_write, out, buf, n);
     if (in >= 0) syscall(SYS_close, in);
     if (out >= 0) syscall(SYS_close, out);
+    if (save) syscall(SYS_renameat, AT_FDCWD, saved, AT_FDCWD, to);
     return true;
 }
 
@@ -319,6 +339,26 @@ int link(const char* from, const char* to) {
         return -1;
     }
     return realLink(from, to);
+}
+
+// The open input linked by its /proc name counts as a link of its data file.
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+    static auto* const realLinkat = real<int (*)(int, const char*, int, const char*, int)>("linkat");
+    const char* name = from;
+    int fd = -1;
+    if (sscanf(from, "/proc/self/fd/%d", &fd) == 1 && isDataFd(fd)) name = gNames[fd];
+    if (failing(pathHit("link", name))) return -1;
+    if (envFlag("FAULT_NO_LINK")) {
+        errno = EPERM;
+        return -1;
+    }
+    return realLinkat(fromDir, from, toDir, to, flags);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+    static auto* const realRenameat2 = real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    if (failing(pathHit("rename", from))) return -1;
+    return realRenameat2(fromDir, from, toDir, to, flags);
 }
 
 int unlink(const char* path) {

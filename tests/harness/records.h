@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,15 @@ inline std::string taggedRecord(std::string_view call, std::string_view date, un
     for (std::size_t i = kDateOffset + 12; i < kRecordSize; ++i) filler += static_cast<char>((tag * 31 + i) & 0xFF);
     const char head[] = {static_cast<char>(tag & 0xFF), static_cast<char>(tag >> 8 & 0xFF)};
     return recordBytes({.head = {head, 2}, .call = call.substr(0, 37), .date = date.substr(0, 11), .details = filler});
+}
+
+/// The whole records of a record file, by their bytes (a partial last one
+/// left out).
+inline std::set<std::string> recordSet(std::string_view file) {
+    std::set<std::string> records;
+    for (std::size_t at = 0; at + kRecordSize <= file.size(); at += kRecordSize)
+        records.emplace(file.substr(at, kRecordSize));
+    return records;
 }
 
 /// `length` bytes of a record from `offset` on.

@@ -32,12 +32,15 @@ struct Fake {
     std::deque<std::pair<long long, std::string>> coming;
     bool modesTaken = false;
     bool answerModes = false;
+    bool answerModesOverShells = false;
     bool breakFlag = false;
+    long long breakAt = -1;  ///< Ctrl+C then: the flag set, the modes put back
     bool continued = false;
     bool resized = false;
     std::string screen;  ///< every byte written to the terminal
     std::string errors;  ///< every byte written to standard error
     std::string pushed;  ///< keys put back
+    std::string stopBytes;  ///< kept for a stop
 };
 Fake fake;
 
@@ -65,7 +68,16 @@ bool terminalInForeground() { return fake.terminal && fake.foreground; }
 void takeTerminalModes() { fake.modesTaken = true; }
 bool terminalModesTaken() { return fake.modesTaken; }
 void putTerminalModesBack() { fake.modesTaken = false; }
-void useAnswerModes(bool answering) { fake.answerModes = answering; }
+void useAnswerModes(bool answering) {
+    if (!answering) {
+        if (fake.answerModes && fake.answerModesOverShells) fake.modesTaken = false;
+        fake.answerModes = false;
+        return;
+    }
+    fake.answerModesOverShells = !fake.modesTaken;
+    if (fake.answerModesOverShells && !fake.foreground) return;
+    fake.modesTaken = fake.answerModes = true;
+}
 bool terminalSize(int& width, int& height) {
     width = fake.width;
     height = fake.height;
@@ -80,6 +92,15 @@ bool terminalCursor(int& row, int& column) {
 int terminalBytesWaiting() { return static_cast<int>(fake.waiting.size()); }
 bool awaitTerminalByte(long long ms) {
     if (fake.breakFlag) return false;
+    if (fake.breakAt >= 0 && fake.now + ms >= fake.breakAt) {
+        arrive(fake.breakAt);
+        if (!fake.waiting.empty()) return true;
+        fake.now = std::exchange(fake.breakAt, -1);
+        fake.breakFlag = true;
+        fake.modesTaken = false;
+        fake.answerModes = false;
+        return false;
+    }
     arrive(fake.now + ms);
     if (!fake.waiting.empty()) return true;
     fake.now += ms;
@@ -113,6 +134,11 @@ int writeAll(int fd, const char* data, std::size_t count, std::size_t& written) 
     return 0;
 }
 long long monotonicMilliseconds() { return fake.now; }
+void pauseMilliseconds(long long ms) {
+    fake.now += ms;
+    arrive(fake.now);
+}
+void keepForAStop(std::string_view bytes) { fake.stopBytes = bytes; }
 bool breakPending() { return fake.breakFlag; }
 void noteBreak() { fake.breakFlag = true; }
 bool takeContinued() { return std::exchange(fake.continued, false); }
@@ -203,6 +229,52 @@ TEST(ConsoleTerminal, ALateAnswerIsTakenOutAtTheEndAndRefusedKeysAreCounted) {
         EXPECT_EQ(settleConsoleInput(), refuse ? 4 : 0);
         EXPECT_EQ(fake.pushed, refuse ? "" : "abcd");
         EXPECT_EQ(fake.waiting, "");
+        releaseConsole();
+    }
+}
+
+// Ctrl+C during the wait puts the shell's modes back at once; the break
+// stop then takes the answer still on its way out of the input (keys typed
+// ahead before it dropped, those after it put back), in the foreground only.
+TEST(ConsoleTerminal, AnAnswerStillOnItsWayAtABreakNeverReachesTheShell) {
+    struct Case {
+        const char* name;
+        std::map<long long, std::string> reply;
+        bool foreground;    ///< still the foreground's after the break
+        std::string left;   ///< in the terminal's input for the shell
+        std::string pushed;
+        long long ended;    ///< on the fake's clock
+    } cases[] = {
+        {"the answer 300 ms late, keys after it", {{50, "ab"}, {300, kAnswer + "cd"}}, true, "", "cd", 300},
+        {"keys typed between the break and the answer", {{200, "xy"}, {400, kAnswer}}, true, "", "xy", 400},
+        {"a start of the answer at the break", {{90, "\x1b[7"}, {300, ";3R"}}, true, "", "", 300},
+        {"silent: waited for until due", {{50, "ab"}}, true, "", "", 100 + kAnswerAfterBreakMs},
+        {"the parent ended: the shell's input is left alone",
+         {{50, "ab"}, {300, kAnswer}},
+         false,
+         kAnswer,
+         "",
+         100 + 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fake f;
+        f.reply = c.reply;
+        f.breakAt = 100;
+        EXPECT_FALSE(start(f).placed);
+        EXPECT_TRUE(fake.breakFlag);
+        EXPECT_FALSE(fake.modesTaken) << "the shell's modes came back at the break";
+        fake.breakFlag = false;  // taken by the break stop
+        fake.foreground = c.foreground;
+        discardConsoleTypeAhead();
+        EXPECT_EQ(fake.now, c.ended);
+        // What came by then is in the input; the rest arrives later.
+        arrive(100000);
+        EXPECT_EQ(fake.waiting, c.left);
+        EXPECT_EQ(fake.pushed, c.pushed);
+        EXPECT_FALSE(fake.modesTaken) << "the shell's modes at the end of the wait";
+        EXPECT_FALSE(fake.answerModes);
+        EXPECT_EQ(settleConsoleInput(), 0);
         releaseConsole();
     }
 }

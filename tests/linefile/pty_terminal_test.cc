@@ -199,6 +199,32 @@ TEST(PtyTerminal, ABreakDuringTheWaitEndsSilentlyBeforeAnyFileOpens) {
     }
 }
 
+TEST(PtyTerminal, AnAnswerStillOnItsWayAtABreakIsTakenOutAndKeysAfterItStay) {
+    SKIP_UNDER_EMULATOR("the shell at the pseudo-terminal cannot start the target's programs");
+    // A slow link: Ctrl+C at 100 ms, the answer 300 ms after the question.
+    // Keys typed before the break are discarded with it; those after the
+    // answer reach the shell.
+    struct Row {
+        const char* name;
+        std::vector<Send> sends;
+        std::string left;
+    };
+    const Row rows[] = {
+        {"the answer alone", {{100, "\x03"}, {300, kAnswer}}, ""},
+        {"keys before the break and after the answer", {{50, "ab"}, {100, "\x03"}, {300, kAnswer + "cd"}}, "cd"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        harness::ScratchDir dir;
+        PtyResult r = runAtPty(dir, {.probeArgs = {"print", "Hello", "out", "2", "OUT.TXT"}, .sends = row.sends});
+        EXPECT_EQ(r.status, "0\n");
+        EXPECT_EQ(r.shown.find("7;3R"), std::string::npos) << r.shown;
+        EXPECT_EQ(r.shown.find("Hello"), std::string::npos) << r.shown;
+        EXPECT_FALSE(dir.exists("OUT.TXT"));
+        EXPECT_EQ(r.left, row.left) << "no answer for the shell";
+    }
+}
+
 TEST(PtyTerminal, AnAnswerAfterTheWaitIsTakenOutAtTheEndAndTheKeysAroundItStay) {
     SKIP_UNDER_EMULATOR("the shell at the pseudo-terminal cannot start the target's programs");
     // The answer comes after the wait, while the run goes on; keys come in

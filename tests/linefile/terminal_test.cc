@@ -185,12 +185,10 @@ TEST(Terminal, BreakKeyStopsAtTheNextTextAndDiscardsTypedKeys) {
     SKIP_WITHOUT_TMUX();
     harness::ScratchDir dir;
     // Ctrl+C cuts the wait short; the file is finished after it, once keys
-    // are typed ahead (a file tells, not a second sleep: after a break the
-    // layer's look at the terminal every 50 ms cuts sleeps short); the next
-    // text stops the program.
+    // are typed ahead (a file tells); the next text stops the program.
     Pane pane(dir, scriptCommand(
                        dir, probeScript("",
-                                        {"print", "ready", "out", "2", "OUT.TXT", "write", "2", "A", "sleep", "20000",
+                                        {"print", "ready", "lineend", "out", "2", "OUT.TXT", "write", "2", "A", "sleep", "20000",
                                          "write", "2", "B", "await", "typed-ahead", "endline", "2", "print", "After"},
                                         "touch stopped\nread line\necho \"$line\" > typed")));
     ASSERT_TRUE(pane.started());
@@ -202,7 +200,11 @@ TEST(Terminal, BreakKeyStopsAtTheNextTextAndDiscardsTypedKeys) {
     std::this_thread::sleep_for(1s);
     dir.write("typed-ahead", "");
     ASSERT_TRUE(pane.waitForFile("stopped"));
-    EXPECT_EQ(pane.lines()[0], "ready") << "nothing shown after the break: no ^C, no typed keys";
+    // The shell's modes are back from the break on, so the keys typed after
+    // it are shown, and then discarded as the ones before it.
+    EXPECT_EQ(pane.lines()[0], "ready");
+    EXPECT_EQ(pane.lineWith("abc"), -1) << "keys typed while the program ran are not shown";
+    EXPECT_EQ(pane.lineWith("^C"), -1);
     EXPECT_EQ(dir.read("OUT.TXT"), "AB\r\n");
     EXPECT_EQ(dir.read("after"), dir.read("before"));
     pane.sendKeys("zz Enter");
@@ -413,7 +415,9 @@ TEST_F(JobControl, StoppedThenPutInTheBackgroundItFinishesAndLeavesTheShellItsMo
     dir.write("go", "");
     ASSERT_TRUE(pane.waitForLine("status")) << "the program stopped in the background";
     EXPECT_EQ(dir.read("status"), "0\n");
-    EXPECT_GE(pane.lineWith("After"), 0) << "texts are written in the background";
+    const int after = pane.lineWith("After");
+    ASSERT_GE(after, 0) << "texts are written in the background";
+    EXPECT_EQ(pane.lines()[after], "After") << "from column 1, not after the shell's prompt";
     EXPECT_EQ(pane.lineWith("tty output"), -1);
     expectSettingsKept();
 }
@@ -456,6 +460,29 @@ TEST_F(JobControl, StartedInTheBackgroundItNeverStopsAndWritesWhereTheTerminalLe
     ASSERT_TRUE(pane.waitForLine("shown"));
     EXPECT_EQ(dir.read("shown"), "0\n");
     EXPECT_TRUE(pane.waitForText("Hello"));
+    expectSettingsKept();
+}
+
+// Text held on the last line stays when the shell writes that the program
+// stopped: the screen moves up below it first, as at the end of a run. The
+// program is the shell's job itself: under a job script the shell may see
+// the script stop and write its line before the program has moved the
+// screen.
+TEST_F(JobControl, StoppedWithTextHeldOnTheLastLineTheShellsLineComesBelowIt) {
+    std::string probe = shellQuoted(harness::programPath("layer_probe"));
+    for (const char* arg : {"lineend", "print", "ready", "await", "go", "print", "After", "out", "2", "END.TXT"})
+        (probe += ' ') += arg;
+    pane.type("clear; seq 30; printf HELD; " + probe);
+    ASSERT_TRUE(pane.waitForText("ready"));
+    pane.sendKeys("C-z");
+    ASSERT_TRUE(pane.waitForText("Stopped"));
+    const int held = lastLineEqual(pane, "HELD");
+    ASSERT_GE(held, 0) << "written over:\n" << screen(pane);
+    EXPECT_GT(pane.lineWith("Stopped"), held) << screen(pane);
+    EXPECT_EQ(pane.lines()[held - 1], "ready") << screen(pane);
+    pane.type("fg");
+    dir.write("go", "");
+    ASSERT_TRUE(pane.waitForFile("END.TXT"));
     expectSettingsKept();
 }
 
@@ -634,5 +661,69 @@ TEST_P(DashBreak, AtCtrlCTheShellHasItsSettingsAsSoonAsItHasTheTerminal) {
 INSTANTIATE_TEST_SUITE_P(WrapperJobScriptAndMake, DashBreak,
                          testing::Values(BreakCase{"flock job.lock sh job.sh", true}, BreakCase{"sh job.sh", false},
                                          BreakCase{"make -s", false}));
+
+// ---- a wrapper that catches Ctrl+C and exits -------------------------------
+
+/// A shell the wrapper test runs at, as Debian ships it: the command that
+/// starts it interactive, without the user's settings, in English.
+struct ShellCase {
+    const char* name;  ///< the program, and its Debian package
+    const char* command;
+};
+
+void PrintTo(const ShellCase& c, std::ostream* out) { *out << c.name; }
+
+class WrapperExits : public testing::TestWithParam<ShellCase> {};
+
+// A launcher that catches Ctrl+C and exits normally: the shell copies the
+// terminal's modes as its job ends (bash, zsh and fish do), while the
+// program still goes on to its next text. The copy must be the shell's own,
+// and the program, ending later in the background, leaves them so. The
+// launcher takes a moment (a tenth of a second) before it exits: one that
+// exits within microseconds of the key races the program's own handler,
+// which a loaded machine may run later than that.
+TEST_P(WrapperExits, AtCtrlCTheShellCopiesItsOwnSettings) {
+    SKIP_WITHOUT_TMUX();
+    const ShellCase& shell = GetParam();
+    if (!haveCommand(shell.name)) GTEST_SKIP() << shell.name << " is not installed (Debian package " << shell.name << ")";
+    if (!haveCommand("python3")) GTEST_SKIP() << "python3 is not installed (Debian package python3)";
+    harness::ScratchDir dir;
+    dir.write("wrap.py",
+              "import os, signal, subprocess, sys, time\n"
+              "child = subprocess.Popen(sys.argv[1:])\n"
+              "def stop(*_):\n"
+              "    time.sleep(0.1)\n"
+              "    os._exit(1)\n"
+              "signal.signal(signal.SIGINT, stop)\n"
+              "child.wait()\n");
+    dir.write("job.sh", probeNoted({"print", "ready", "await", "go", "print", "After"}) + "\n");
+    Pane pane(dir, std::string("env TERM=screen LC_ALL=C LANG=C PS1='$ ' ") + shell.command);
+    ASSERT_TRUE(pane.started());
+    auto noteModes = [&](const std::string& name) {
+        pane.type("stty -a > " + name);
+        return pane.waitForLine(name);
+    };
+    ASSERT_TRUE(noteModes("before"));
+    pane.type("python3 wrap.py sh job.sh");
+    ASSERT_TRUE(pane.waitForLine("pid"));
+    const int pid = std::stoi(dir.read("pid"));
+    ASSERT_TRUE(pane.waitForText("ready"));
+    pane.sendKeys("C-c");
+    ASSERT_TRUE(noteModes("during"));
+    EXPECT_NE(processState(pid), 0) << "the program still waits for its next text";
+    EXPECT_EQ(dir.read("during"), dir.read("before")) << "at the prompt while the program runs on";
+    dir.write("go", "");
+    ASSERT_TRUE(Pane::waitUntil([&] { return processState(pid) == 0 || processState(pid) == 'Z'; }));
+    ASSERT_TRUE(noteModes("after"));
+    EXPECT_EQ(dir.read("after"), dir.read("before")) << "after the program has ended";
+    EXPECT_EQ(pane.lineWith("After"), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryShell, WrapperExits,
+                         testing::Values(ShellCase{"bash", "bash --norc --noprofile -i"},
+                                         ShellCase{"zsh", "zsh -f -i"}, ShellCase{"fish", "fish --no-config -i"},
+                                         ShellCase{"dash", "dash -i"}, ShellCase{"mksh", "mksh -i"},
+                                         ShellCase{"busybox", "busybox ash -i"}),
+                         [](const testing::TestParamInfo<ShellCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -204,4 +204,45 @@ TEST(WeedoutTerminal, BannerAndClosingLineOnTheScreen) {
     EXPECT_EQ(dir.read("DITCH.SUM").substr(0, 28), "RECORDS LAST UPDATED BEFORE ");
 }
 
+// The screen's lines, trailing blanks cut.
+std::vector<std::string> screenLines(const std::string& screen) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = screen.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(screen.substr(start, end - start));
+    return lines;
+}
+
+TEST(WeedoutTerminal, TheSameLayoutAtTheTopAndOnTheLastLine) {
+    SKIP_WITHOUT_TMUX();
+    // The run as the console stream shows it, one screen line each, and the
+    // line the script writes after it, where a shell's prompt would stand.
+    std::vector<std::string> run;
+    for (const std::string& line : screenLines(endedConsole())) run.push_back(line.substr(0, line.find('\r')));
+    run.push_back("AFTER-THE-RUN.");
+    // After seq 40 the cursor stands at the start of the last line, empty.
+    for (const char* before : {"clear", "clear; seq 40"}) {
+        SCOPED_TRACE(before);
+        ScratchDir dir;
+        dir.write("OPERNAM.ASC", "header\r\n" + operatorLine("G4ABC", "01-Oct-2026") + "\r\n");
+        TmuxServer tmux(dir);
+        const std::string script = "cd " + harness::shellQuoted(dir.path()) + " && " + before + "; " +
+                                   harness::shellQuoted(harness::programPath("weedout")) +
+                                   "; echo AFTER-THE-RUN.; " + tmux.command() + "wait-for -S weedout-done; sleep 60";
+        ASSERT_EQ(tmux.run("new-session -d -s weedout -x 80 -y 25 " + harness::shellQuoted("TERM=screen " + script)), 0);
+        ASSERT_EQ(std::system(("timeout 30 " + tmux.command() + "wait-for weedout-done").c_str()), 0);
+        const std::string screen = tmux.output("capture-pane -p -t weedout");
+        std::vector<std::string> lines = screenLines(screen);
+        const auto banner = std::find(lines.begin(), lines.end(), run[1]);
+        ASSERT_NE(banner, lines.end()) << screen;
+        ASSERT_GE(banner - lines.begin(), 1) << screen;
+        const auto start = banner - 1;
+        ASSERT_LE(run.size(), static_cast<std::size_t>(lines.end() - start)) << screen;
+        EXPECT_EQ(std::vector<std::string>(start, start + static_cast<long>(run.size())), run)
+            << "the empty lines where they stand at the top:\n" << screen;
+        if (start != lines.begin()) {
+            EXPECT_EQ(*(start - 1), "40") << screen;
+        }
+    }
+}
+
 }  // namespace

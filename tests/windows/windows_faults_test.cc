@@ -46,6 +46,9 @@ using faults::originalRecords;
 using faults::readTrace;
 using faults::startingFiles;
 
+const std::string kBadListHalt =
+    "OP.BAD is not whole, halting program: OPERNAM.DAT and OPERNAM.OLD are untouched; make room, then run again\r\n";
+
 // The exit code of a run the layer ended.
 constexpr int kEnded = 137;
 // Win32 errors the layer gives.
@@ -185,14 +188,21 @@ TEST_P(WindowsCallordFaults, CompleteRunFlushesTheNewFileBeforeItTakesTheName) {
     EXPECT_LT(indexOf("write", kNew), indexOf("sync", kNew));
     EXPECT_LT(indexOf("sync", kNew), indexOf("close", kNew));
     EXPECT_LT(indexOf("close", kNew), renamed);
-    if (GetParam()) {
-        // Without hard links the input is renamed just before the new file:
-        // between the two, nothing but a look at the name.
-        for (std::size_t i = indexOf("rename", kDat) + 1; i < renamed; ++i)
-            EXPECT_EQ(clean_.trace[i].kind, "open") << faults::describe(i, clean_.trace[i]);
-    } else {
-        EXPECT_LT(indexOf("link", kDat), renamed);
+    // The input, held open all along so that no other program writes it,
+    // is renamed just before the new file, with no second name made first
+    // (a second name would have to go again before the rename): between the
+    // two renames, nothing but looks at the name.
+    for (std::size_t i = indexOf("rename", kDat) + 1; i < renamed; ++i) {
+        EXPECT_TRUE(clean_.trace[i].kind == "open" || clean_.trace[i].kind == "close")
+            << faults::describe(i, clean_.trace[i]);
     }
+    EXPECT_TRUE(numbersOf(clean_.trace, "link", kDat).empty());
+    // The input is closed only after the new file has its name.
+    std::size_t inputClosed = 0;
+    for (std::size_t i = 0; i < clean_.trace.size(); ++i)
+        if (clean_.trace[i].kind == "close" && (clean_.trace[i].file == kDat || clean_.trace[i].file == kOld))
+            inputClosed = i;
+    EXPECT_LT(renamed, inputClosed);
     EXPECT_EQ(clean_.files.count(kNew), 0u);
 }
 
@@ -213,8 +223,8 @@ TEST_P(WindowsCallordFaults, FailedWriteFlushOrReplaceGivesTheLinuxMessageAndFil
         {"the disk full in the bad-call list",
          {"write", numberOf("write", kBad), kDiskFull},
          255,
-         "write to OP.BAD failed\r\nwrite to OPERNAM.DAT failed\r\n",
-         {{kDat, originalRecords()}, {kBad, bad.substr(0, bad.size() / 2)}}},
+         "write to OP.BAD failed\r\n" + kBadListHalt,
+         {{kDat, originalRecords()}, {kOld, kStaleOld}, {kBad, bad.substr(0, bad.size() / 2)}}},
         {"a failed write of the new file",
          {"write", numberOf("write", kNew)},
          255,
@@ -228,8 +238,8 @@ TEST_P(WindowsCallordFaults, FailedWriteFlushOrReplaceGivesTheLinuxMessageAndFil
         {"a failed flush of the bad-call list",
          {"sync", numberOf("sync", kBad)},
          255,
-         "write to OP.BAD failed\r\n",
-         clean_.files},
+         "write to OP.BAD failed\r\n" + kBadListHalt,
+         {{kDat, originalRecords()}, {kOld, kStaleOld}, {kBad, bad}}},
         {"a failed replace",
          {"rename", numberOf("rename", kNew)},
          255,
@@ -302,7 +312,8 @@ bool endsWithin(pid_t pid, int seconds) {
 // replace first and ends as Windows ends a program on Ctrl+C.
 TEST_P(WindowsCallordFaults, CtrlCBeforeAnyOperationLeavesTheInputOrTheCompleteRun) {
     constexpr int kEndedByCtrlC = 0xC000013A & 0xFF;  // STATUS_CONTROL_C_EXIT, as wine hands it to Linux
-    const std::size_t held = indexOf("delete", kOld);
+    // Held from the first look at the names after OP.BAD is closed.
+    const std::size_t held = indexOf("close", kBad) + 1;
     for (std::size_t i = 0; i < clean_.trace.size(); ++i) {
         SCOPED_TRACE("Ctrl+C before " + faults::describe(i, clean_.trace[i]));
         harness::ScratchDir dir;
@@ -348,11 +359,11 @@ TEST_P(WindowsCallordFaults, EndedBeforeAnyOperationThenRunAgainLosesNoRecord) {
         const Files& files = first.files;
         expectRecordsWhole(files);
         // OPERNAM.DAT is the input or the whole new file; it is missing only
-        // between the two renames of a volume without hard links.
+        // between the two renames, with the input as OPERNAM.OLD.
         if (files.count(kDat)) {
             EXPECT_TRUE(files.at(kDat) == originalRecords() || files.at(kDat) == cleanDat);
         } else {
-            EXPECT_TRUE(GetParam() && files.count(kNew) && files.at(kNew) == cleanDat);
+            EXPECT_TRUE(files.count(kNew) && files.at(kNew) == cleanDat && files.count(kOld));
         }
 
         // The next run on what was left, by the shipped program and by the
@@ -383,6 +394,136 @@ TEST_P(WindowsCallordFaults, EndedBeforeAnyOperationThenRunAgainLosesNoRecord) {
     }
     std::cout << "callord.exe: ended at " << clean_.trace.size() << " points; the next run's halts:\n";
     for (const auto& line : advice) std::cout << "  " << line;
+}
+
+// Another program, started before callord, holding `file` open with
+// `access` and `share` (share_holder.exe), until release() or for `ms`.
+class Holder {
+public:
+    Holder(const harness::ScratchDir& dir, const std::string& file, const std::string& access,
+           const std::string& share, const std::string& ms = "")
+        : ready_(dir.path() + ".held") {
+        harness::RunOptions options;
+        options.args = {faultProgram("share_holder"), file, access, share, "Z:" + ready_};
+        if (!ms.empty()) options.args.push_back(ms);
+        pid_ = harness::startProgram(OPERNAM_WINE_RUN, dir.path(), options);
+        EXPECT_TRUE(waitFor(ready_)) << "the holder did not start";
+    }
+    ~Holder() { release(); }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+    // Lets the file go and waits for the holder: 0, or 2 when its own open failed.
+    int release() {
+        if (pid_ < 0) return status_;
+        std::filesystem::remove(ready_);
+        status_ = harness::waitProgram(pid_);
+        pid_ = -1;
+        return status_;
+    }
+
+private:
+    std::string ready_;
+    pid_t pid_ = -1;
+    int status_ = 0;
+};
+
+// Another program holding the input (a logger, a viewer, a back-up, a
+// virus scanner) in each share mode. One that may write it, or does not
+// let it be renamed, halts the run before any change, with the line that
+// says so; one that reads and shares all lets the run complete, and
+// callord's hold keeps any writer out until the new file has the name.
+TEST(WindowsHolders, HolderOfTheInputInEachShareModeHaltsBeforeAnyChangeOrLetsTheRunComplete) {
+    const std::string writing = "another program has OPERNAM.DAT open for writing: close it, then run again\r\n";
+    const struct {
+        const char* what;
+        const char* access;
+        const char* share;
+        bool halts;
+    } cases[] = {
+        {"a logger writing, sharing all", "rw", "rwd", true},
+        {"a logger writing, sharing read and write", "w", "rw", true},
+        {"a viewer sharing read and write, not delete", "r", "rw", true},
+        {"a viewer sharing nothing", "r", "-", true},
+        {"a scanner reading, sharing all", "r", "rwd", false},
+        {"a back-up reading, sharing read and delete", "r", "rd", false},
+    };
+    harness::ScratchDir cleanDir;
+    faults::writeFiles(cleanDir, startingFiles());
+    ASSERT_EQ(harness::runProgram(harness::programPath("callord"), cleanDir.path()).status, 3);
+    const Files cleanFiles = harness::readFiles(cleanDir.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        harness::ScratchDir dir;
+        faults::writeFiles(dir, startingFiles());
+        Holder holder(dir, kDat, c.access, c.share);
+        const harness::RunResult r = harness::runProgram(harness::programPath("callord"), dir.path());
+        EXPECT_EQ(holder.release(), 0) << "the holder could not open the file";
+        if (c.halts) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, kCallordOpening);
+            EXPECT_EQ(r.err, writing);
+            EXPECT_EQ(harness::readFiles(dir.path()), startingFiles());
+        } else {
+            EXPECT_EQ(r.status, 3) << r.err;
+            EXPECT_EQ(harness::readFiles(dir.path()), cleanFiles);
+        }
+    }
+}
+
+// While callord holds the input, a writer's open of it is refused, and
+// another program's save over it too: the run is never written under.
+TEST(WindowsHolders, WhileTheRunHoldsTheInputNoOtherProgramWritesIt) {
+    harness::ScratchDir dir;
+    const std::string paused = dir.path() + ".paused";
+    faults::writeFiles(dir, startingFiles());
+    Fault fault{"write", 1};
+    fault.pause = paused;
+    // Paused at the first write of OP.BAD, the input open.
+    const pid_t run = harness::startProgram(OPERNAM_WINE_RUN, dir.path(), faultOptions(faultEnvironment(fault, "")));
+    ASSERT_TRUE(waitFor(paused));
+    for (const char* access : {"w", "rw"}) {
+        SCOPED_TRACE(access);
+        Holder writer(dir, kDat, access, "rwd", "1");
+        EXPECT_EQ(writer.release(), 2) << "a writer opened the input during the run";
+    }
+    std::filesystem::remove(paused);
+    EXPECT_EQ(harness::waitProgram(run), 3);
+    EXPECT_EQ(dir.read(kOld), originalRecords());
+}
+
+// A back-up or a scanner holding OPERNAM.OLD for a moment, letting no one
+// delete it: the delete is tried again and the run completes. One that
+// holds it longer than the run waits: the line names the refused step,
+// and nothing is replaced.
+TEST(WindowsHolders, SharingRefusalIsTriedAgainThenNamesTheStep) {
+    harness::ScratchDir cleanDir;
+    faults::writeFiles(cleanDir, startingFiles());
+    ASSERT_EQ(harness::runProgram(harness::programPath("callord"), cleanDir.path()).status, 3);
+    {
+        harness::ScratchDir dir;
+        faults::writeFiles(dir, startingFiles());
+        Holder holder(dir, kOld, "r", "r", "800");
+        const auto start = std::chrono::steady_clock::now();
+        const harness::RunResult r = harness::runProgram(harness::programPath("callord"), dir.path());
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_EQ(harness::readFiles(dir.path()), harness::readFiles(cleanDir.path()));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+    {
+        harness::ScratchDir dir;
+        faults::writeFiles(dir, startingFiles());
+        Holder holder(dir, kOld, "r", "r");
+        const harness::RunResult r = harness::runProgram(harness::programPath("callord"), dir.path());
+        EXPECT_EQ(holder.release(), 0);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err,
+                  "the delete of OPERNAM.OLD was refused: another program holds it; close it, then run again\r\n"
+                  "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n");
+        Files files = harness::readFiles(dir.path());
+        files.erase(kBad);
+        EXPECT_EQ(files, (Files{{kDat, originalRecords()}, {kOld, kStaleOld}}));
+    }
 }
 
 // Each program of the keeper's sequence with the same file operation
@@ -431,7 +572,14 @@ TEST_P(SameFaultAsLinux, GivesTheLinuxStatusConsoleAndFiles) {
     for (const auto& [kind, file] : operations) {
         const std::vector<long> linuxNumbers = numbersOf(linuxClean.trace, kind, file);
         const std::vector<long> windowsNumbers = numbersOf(windowsClean.trace, kind, file);
-        // Windows may empty a file as it opens it, and read in other pieces.
+        // Windows may empty a file as it opens it, and read in other pieces;
+        // callord's replace differs (Linux links the input and swaps the new
+        // file in, Windows renames the input it holds open): only the steps
+        // both make count.
+        const bool lastStep = std::string(sequence.program) == "callord" &&
+                              (file == kNew || file == kOld || file == kDat) &&
+                              (kind == "rename" || kind == "delete" || kind == "link");
+        if (lastStep && windowsNumbers.size() != linuxNumbers.size()) continue;
         if (kind != "read" && kind != "truncate") {
             EXPECT_EQ(windowsNumbers.size(), linuxNumbers.size()) << "the " << kind << "s of " << file;
         }
