@@ -1,17 +1,20 @@
 // callord_floor BADBYTES KEPT: makes only the system calls of a complete
 // callord run, in its order, with no screening, dating or sorting: the
-// directory opened and locked, OPERNAM.DAT opened and read whole in 64 KiB
-// pieces, OP.BAD created with the input's owner and written with BADBYTES
-// bytes and synced, OPERNAM.OLD made a second name of the input,
-// OPERNAM.NEW created with its owner and mode and written with the first
-// KEPT records as they were read, synced and closed, the directory synced,
-// OPERNAM.NEW renamed to OPERNAM.DAT, the directory synced again. Its time
-// is what callord's file work alone costs; the bench checks under strace
-// that its calls are callord's, one for one.
+// directory opened and locked, OPERNAM.DAT opened, leased and read whole in
+// 64 KiB pieces, OP.BAD created with the input's owner, written with
+// BADBYTES bytes, synced and closed, OPERNAM.OLD made a second name of the
+// open input, OPERNAM.NEW created with its owner and mode and written with
+// the first KEPT records as they were read, synced and closed, the
+// directory synced, the two names swapped and the input's new name removed,
+// the directory synced again; between the steps the looks at the names and
+// the lease that callord takes. Its time is what callord's file work alone
+// costs; the bench checks under strace that its calls are callord's, one
+// for one.
 #include "callord/callord.h"
 #include "callord/run.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -81,6 +84,18 @@ int main(int argc, char** argv) {
     static char acl[64 * 1024];
     fgetxattr(in, "system.posix_acl_access", acl, sizeof acl);
     if (stat(kOldFile, &st) == 0 || lstat(kOldFile, &st) == 0) fail(kOldFile);
+    // The read lease that tells of another program opening the input to write.
+    struct sigaction onBreak{};
+    onBreak.sa_handler = [](int) {};
+    sigemptyset(&onBreak.sa_mask);
+    onBreak.sa_flags = SA_RESTART;
+    if (sigaction(SIGRTMIN, &onBreak, nullptr) != 0 || fcntl(in, F_SETSIG, SIGRTMIN) != 0 ||
+        fcntl(in, F_SETLEASE, F_RDLCK) != 0)
+        fail("lease");
+    // The input as it was opened, its lease still held.
+    auto unchanged = [&] {
+        if (fstat(in, &st) != 0 || fcntl(in, F_GETLEASE) != F_RDLCK) fail(kDataFile);
+    };
 
     const int bad = createAnew(kBadFile, O_NONBLOCK);
     if (fstat(bad, &st) != 0 || fchown(bad, input.st_uid, input.st_gid) != 0 || fstat(bad, &st) != 0 ||
@@ -101,25 +116,35 @@ int main(int argc, char** argv) {
 
     const std::vector<char> lines(badBytes, ' ');
     writePieces(bad, lines.data(), lines.size());
-    if (fsync(bad) != 0) fail("fsync");
+    if (fsync(bad) != 0 || close(bad) != 0) fail(kBadFile);
     say("records read\nsorting...\n");
 
     sigset_t stops;
     sigemptyset(&stops);
     for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXFSZ}) sigaddset(&stops, s);
     sigprocmask(SIG_BLOCK, &stops, nullptr);
-    if (fstat(in, &st) != 0) fail(kDataFile);
+    if (stat(kDataFile, &st) != 0) fail(kDataFile);
+    unchanged();
     unlink(kOldFile);
-    if (link(kDataFile, kOldFile) != 0) fail("link");
+    // OPERNAM.OLD a second name of the open input.
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", in);
+    if (linkat(AT_FDCWD, self, AT_FDCWD, kOldFile, AT_SYMLINK_FOLLOW) != 0) fail("link");
+    if (stat(kDataFile, &st) != 0 || stat(kOldFile, &st) != 0) fail(kOldFile);
+    unchanged();
     const int out = createAnew(kNewFile, 0);
     if (fchown(out, input.st_uid, input.st_gid) != 0 || fchmod(out, input.st_mode & 07777) != 0) fail(kNewFile);
     writePieces(out, records.get(), keptBytes);
     if (fsync(out) != 0 || close(out) != 0) fail(kNewFile);
-    if (fstat(in, &st) != 0 || fsync(dir) != 0) fail("fsync");
-    if (rename(kNewFile, kDataFile) != 0) fail("rename");
+    if (stat(kDataFile, &st) != 0 || stat(kOldFile, &st) != 0) fail(kOldFile);
+    unchanged();
     if (fsync(dir) != 0) fail("fsync");
+    // The new file and the input swap names; the input's new name goes.
+    if (renameat2(AT_FDCWD, kNewFile, AT_FDCWD, kDataFile, RENAME_EXCHANGE) != 0) fail("rename");
+    if (stat(kNewFile, &st) != 0) fail(kNewFile);
+    unchanged();
+    if (unlink(kNewFile) != 0 || fsync(dir) != 0) fail("fsync");
     close(in);
-    close(bad);
     say("records written\n");
     sigprocmask(SIG_UNBLOCK, &stops, nullptr);
     return kCompleteStatus;
