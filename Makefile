@@ -21,7 +21,7 @@ help:
 	@echo "                   PARTIAL=1 accepts a run without some of them"
 	@echo "make check-asan    the tests again, with AddressSanitizer and UBSan, in $(ASAN_BUILD)/"
 	@echo "make fuzz          run each fuzz target for FUZZ_SECONDS seconds (clang)"
-	@echo "make bench         time the programs against their peers, in $(BENCH_BUILD)/"
+	@echo "make bench         time the programs against their floors and peers, in $(BENCH_BUILD)/"
 	@echo "make install       install into PREFIX (/usr/local), under DESTDIR if given"
 	@echo "make uninstall     remove the files of the last install"
 	@echo "make package       the Debian source package and .deb, into $(BUILD)/"
