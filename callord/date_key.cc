@@ -8,7 +8,7 @@
 
 namespace {
 // The twelve names in one text, three bytes each.
-constexpr std::string_view MonthNamesText = "JanFebMarAprMayJunJulAugSepOctNovDec";
+constexpr std::string_view kMonthNamesText = "JanFebMarAprMayJunJulAugSepOctNovDec";
 }  // namespace
 
 const std::array<std::string_view, 12> MonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -71,7 +71,7 @@ struct HashedMonth {
 constexpr std::array<HashedMonth, 16> kMonthsByHash = [] {
     std::array<HashedMonth, 16> months{};
     for (std::size_t i = 0; i < 12; ++i) {
-        const std::string_view name = MonthNamesText.substr(i * kMonthLength, kMonthLength);
+        const std::string_view name = kMonthNamesText.substr(i * kMonthLength, kMonthLength);
         const std::uint32_t text = packed(name[0], name[1], name[2]);
         months[monthHash(text)] = {text, static_cast<int>(i) + 1};
     }
