@@ -12,9 +12,10 @@
 // BIN holds the three programs, PACKAGEBIN a callord built as the package
 // builds it, INPUTS the generated files, WORK is a scratch folder (emptied),
 // AWKFILE the awk program doing weedout's pass, RESULTS the folder for the
-// CSV files and the plot. Every run gets a fresh copy of its input (the
-// copy is not timed), in a new session without a terminal, with its
-// standard output and error to /dev/null (cat's output to a file). Exit
+// CSV files and the plot. Every run gets a fresh copy of its input, on
+// disk before the run, and its own files are made to reach the disk after
+// it (neither is timed); it runs in a new session without a terminal, with
+// its standard output and error to /dev/null (cat's output to a file). Exit
 // status 1 when a goal or a check is missed; a goal is only ever a ratio to
 // work the program must do (its floor, a synced copy) or a figure of its
 // own, never one to a peer that does less.
@@ -284,7 +285,7 @@ struct Calls {
 Calls sortCalls(const std::string& log, const std::string& input, const std::vector<std::string>& outputs) {
     Calls calls;
     std::map<long, std::string> fdName;
-    bool inPass = false;
+    bool inPass = false, passEnded = false;
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
         std::size_t paren = line.find('(');
@@ -297,18 +298,20 @@ Calls sortCalls(const std::string& log, const std::string& input, const std::vec
             std::size_t q = line.find('"');
             std::size_t qEnd = line.find('"', q + 1);
             if (result >= 0 && q != std::string::npos) fdName[result] = line.substr(q + 1, qEnd - q - 1);
-        } else if (call == "close") {
-            fdName.erase(fd);
         }
         std::size_t close = line.rfind(')', equals);
         std::size_t comma = line.rfind(", ", close);
         long asked = comma == std::string::npos ? 0 : std::atol(line.c_str() + comma + 2);
-        const std::string& name = fdName.count(fd) ? fdName[fd] : std::string();
-        // The program's start before its input opens (the loader, and the
-        // date library's set-up, which now and then takes a call more) is
-        // not the pass's.
+        const std::string name = fdName.count(fd) ? fdName[fd] : std::string();
+        if (call == "close") fdName.erase(fd);
+        // The pass runs from the input's first use to its close; the start
+        // before it (the loader, the date library's set-up) and the end
+        // after it (the date library's clean-up, which a run now and then
+        // leaves out) are not the pass's.
+        if (passEnded) break;
         inPass = inPass || name == input;
         if (!inPass) continue;
+        if (call == "close" && name == input) passEnded = true;
         if (call == "read" && name == input) {
             ++(asked == static_cast<long>(kBlockSize) ? calls.blockReads : calls.oddReads);
         } else if (call == "write" && asked > 0 && !name.empty() &&
