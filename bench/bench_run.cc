@@ -567,9 +567,8 @@ fs::path partOfInputs(const fs::path& inputs, double share) {
 
 // ---- timing in pairs --------------------------------------------------------
 
-// A program with the commands it is timed against, run in turns, the
-// order reversed every other round, so that each ratio is taken between
-// runs side by side.
+// A program with the commands it is timed against, its floor first: each
+// ratio is taken between runs side by side.
 struct Group {
     Command program;
     std::vector<Command> others;
@@ -593,10 +592,12 @@ Timed timeGroups(const std::vector<Group>& groups, const fs::path& inputs, const
             // than the peers, so that their median ratio holds on a busy
             // machine, whose noise is larger than the goals' margins.
             if (round >= g.rounds(rounds)) continue;
-            std::vector<const Command*> order{&g.program};
+            // Program and floor first, in turns which of them leads, so that
+            // neither alone follows another group's runs; then the peers.
+            std::vector<const Command*> order{&g.program, &g.others.front()};
+            if (round % 2) std::swap(order[0], order[1]);
             for (const Command& c : g.others)
-                if (round < rounds || &c == &g.others.front()) order.push_back(&c);
-            if (round % 2) std::reverse(order.begin(), order.end());
+                if (round < rounds && &c != &g.others.front()) order.push_back(&c);
             std::map<std::string, double> now;
             for (const Command* c : order) {
                 Run r = runFresh(*c, inputs, work);
