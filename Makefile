@@ -160,8 +160,9 @@ compare-builds:
 # The four programs as Windows console programs, cross-built with
 # mingw-w64 (installed first, as root) into a tree of their own, linked
 # statically: they need no DLL beyond Windows' own. Then the zip a Windows
-# keeper unpacks: the programs, the README, the licence, the manual pages
-# as text and the example station, in $(WINDOWS_BUILD)/.
+# keeper unpacks: the programs, the Windows README (windows/README.txt), the
+# licence, the manual pages as text and the example station, in
+# $(WINDOWS_BUILD)/.
 WINDOWS_BUILD ?= build-windows
 .PHONY: windows
 windows:
@@ -170,13 +171,15 @@ windows:
 	$(CMAKE_BUILD) "$(WINDOWS_BUILD)" -j $(JOBS) --target callord weedout dedupe opdump
 	@sh windows/zip.sh "$(WINDOWS_BUILD)"
 
-# The Windows programs under wine, headless, in a Linux tree of its own
-# (WINDOWS_TEST_BUILD) whose tests run them there, with a wine prefix of
+# The Windows programs' version resources and manifests, the zip's contents
+# and its bytes under another umask and user, then the programs under wine,
+# headless, in a Linux tree of its own (WINDOWS_TEST_BUILD) whose tests run them there, with a wine prefix of
 # its own: every fixture case and the whole-program suites that apply, the
 # fault cases on a test-only Windows tree built with the fault layer
 # (WINDOWS_FAULT_BUILD; the shipped programs are checked to carry none of
-# it), the console in a tmux pane, and the comparison of their outputs
-# with those of the Linux programs (BUILD).
+# it), the console in a tmux pane, the Command Prompt lines of the Windows
+# README typed in wine's cmd, and the comparison of their outputs with those
+# of the Linux programs (BUILD).
 WINDOWS_TEST_BUILD  ?= $(WINDOWS_BUILD)-wine
 WINDOWS_FAULT_BUILD ?= $(WINDOWS_BUILD)-faults
 WINE_PREFIX         ?= $(WINDOWS_TEST_BUILD)/prefix
@@ -185,6 +188,8 @@ WINDOWS_SUITES = fixture_test callord_run_test opdump_test weedout_run_test dedu
 .PHONY: check-windows
 check-windows: windows
 	@sh tests/install-tools.sh wine
+	sh tests/windows/resources_check.sh "$(WINDOWS_BUILD)"
+	sh tests/windows/zip_check.sh "$(WINDOWS_BUILD)"
 	cmake -S . -B "$(WINDOWS_FAULT_BUILD)" -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain/mingw-w64.cmake \
 		-DBUILD_TESTING=OFF -DCMAKE_PROJECT_INCLUDE=$(CURDIR)/tests/windows/fault_layer.cmake $(CMAKE_FLAGS) >/dev/null
 	$(CMAKE_BUILD) "$(WINDOWS_FAULT_BUILD)" -j $(JOBS) --target callord weedout dedupe share_holder
@@ -201,6 +206,7 @@ check-windows: windows
 	@# a failed test runs once more; a fault of the programs fails twice.
 	cd "$(WINDOWS_TEST_BUILD)" && ctest --output-on-failure --repeat until-pass:2 -j $(JOBS) -L '^($(subst $(space),|,$(strip $(WINDOWS_SUITES))))$$'
 	sh tests/windows/console_test.sh "$(WINDOWS_TEST_BUILD)" "$(BUILD)" "$(WINDOWS_BUILD)"
+	sh tests/windows/recipes_test.sh "$(WINDOWS_TEST_BUILD)" "$(WINDOWS_BUILD)"
 	JOBS=$(JOBS) sh tests/cross/compare_builds.sh "$(WINDOWS_TEST_BUILD)/compare" "$(BUILD)" "$(WINDOWS_TEST_BUILD)"
 	sh tests/windows/wine_prefix.sh "$(WINE_PREFIX)" stop
 

@@ -136,7 +136,9 @@ std::int16_t readNumber(std::string_view text) {
     return static_cast<std::int16_t>(value);
 }
 
-int lastStandingYear(int currentYear) { return std::max(kLastYearAtLeast, currentYear); }
+const int kReleaseYear = OPERNAM_RELEASE_YEAR;
+
+int lastStandingYear(int currentYear) { return std::max(kReleaseYear, currentYear) + 1; }
 
 void stampDateKey(RecordBlock& block, int lastYear) {
     int day = 0, year = 0;

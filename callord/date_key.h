@@ -11,8 +11,9 @@
 
 /// The earliest year of the window that stands unchanged.
 inline constexpr int kFirstYear = 1988;
-/// The window's latest year when the clock is earlier than that.
-inline constexpr int kLastYearAtLeast = 2000;
+/// The year this version was made (the date of its release), which a clock
+/// that is behind cannot move the window below.
+extern const int kReleaseYear;
 /// The year that replaces every year outside the window.
 inline constexpr int kReplacementYear = 1990;
 
@@ -28,8 +29,11 @@ int monthNumber(std::string_view text);
 /// is kept modulo 65536 as a signed 16-bit number.
 std::int16_t readNumber(std::string_view text);
 
-/// The latest year that stands unchanged, given the current calendar year:
-/// 2000, or the current year when that is later.
+/// The latest year that stands unchanged, given the current calendar year
+/// (0 when the clock cannot tell it): the year after the later of the
+/// current year and kReleaseYear, so that a record dated early in next year
+/// (another machine's clock), or a clock that is behind or has reset, never
+/// has a real date rewritten.
 int lastStandingYear(int currentYear);
 
 /// Dates a kept record: writes "-" at both separators, reads day, month and

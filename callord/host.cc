@@ -104,8 +104,9 @@ void releaseStopSignals() {
     host::releaseEndingSignals();
 }
 
-LockResult lockDirectory() {
-    if (host::openDirectory(".", directoryFd) != 0) return LockResult::kNoDirectory;
+LockResult lockDirectory(int& openError) {
+    openError = host::openDirectory(".", directoryFd);
+    if (openError != 0) return LockResult::kNoDirectory;
     const int error = host::lockWithoutWaiting(directoryFd);
     if (error == 0) return LockResult::kLocked;
     return error == EWOULDBLOCK ? LockResult::kBusy : LockResult::kNoLocks;
@@ -167,7 +168,13 @@ bool inputShrunk(const RecordInput& input) {
 
 bool namesInput(const char* name, const RecordInput& input) {
     host::FileId id;
-    return host::lookAt(name, true, id) == 0 && host::sameFile(id, input.opened);
+    if (host::lookAt(name, true, id) != 0) return false;
+    if (id.known && input.opened.known) return host::sameFile(id, input.opened);
+    // A volume whose file ids tell nothing (some network shares): the file
+    // of that name is the input when its size and time are the input's.
+    const host::FileId& opened = input.opened;
+    return id.regular && id.size == opened.size && id.modifiedSeconds == opened.modifiedSeconds &&
+           id.modifiedNanoseconds == opened.modifiedNanoseconds;
 }
 
 bool inputEmpty(const RecordInput& input) { return input.opened.size == 0; }
@@ -251,48 +258,51 @@ bool takeMode(int fd, unsigned mode) {
     return error == 0 || cannotHold(error);
 }
 
-// Copies the input's access ACL whole; a file without one, or a file
-// system without ACLs, has nothing to copy.
-bool takeAcl(int fd) {
-    if (aclSize <= 0) return aclSize == 0;
-    const int error = host::writeAccessAcl(fd, aclBytes.data(), static_cast<std::size_t>(aclSize));
+// Copies the input's access ACL whole when `copy`; otherwise, or when the
+// input has none, the new file keeps none: one it took from the folder's
+// default ACL goes. A file system without ACLs has nothing to change.
+bool takeAcl(int fd, bool copy) {
+    if (copy && aclSize < 0) return false;
+    const int error = copy && aclSize > 0 ? host::writeAccessAcl(fd, aclBytes.data(), static_cast<std::size_t>(aclSize))
+                                          : host::removeAccessAcl(fd);
     return error == 0 || cannotHold(error);
 }
 
 }  // namespace
 
 bool openListFile(BufferedOutput& out, const char* name, const RecordInput& input) {
-    // Not emptied at the open: it may be the input under another name.
+    // Not emptied at the open: it may be the input under another name. A
+    // symbolic link is never opened.
     using host::Create;
-    const unsigned newMode = creationMode(input, 0666);
-    int error = host::openToWrite(name, Create::kOnlyNew, newMode, true, out.fd);
+    int error = host::openToWrite(name, Create::kOnlyNew, creationMode(input, 0666), true, out.fd);
     const bool created = error == 0;
     if (error == EEXIST) error = host::openToWrite(name, Create::kNever, 0, true, out.fd);
-    // A dangling symbolic link: its target is made, as by a plain create.
-    if (!created && error == ENOENT) error = host::openToWrite(name, Create::kIfMissing, newMode, true, out.fd);
     if (error != 0) return false;
     host::FileId info;
     const bool checked = host::identify(out.fd, info) == 0;
-    // A second name of the input, or of any file (OPERNAM.OLD), is never emptied.
-    const bool isInput = checked && (host::sameFile(info, input.opened) || (info.regular && info.links > 1));
+    // A file with a second name may be another's file the list would overwrite.
+    const bool shared = checked && (host::sameFile(info, input.opened) || (info.regular && info.links > 1));
     unsigned mode = info.mode;
-    const bool owned = !created || (takeOwners(out.fd, input, mode) && (mode == info.mode || takeMode(out.fd, mode)));
+    // A new list carries no ACL: one from the folder's default would open it
+    // to accounts the input is closed to.
+    const bool owned = !created || (takeOwners(out.fd, input, mode) && takeAcl(out.fd, false) &&
+                                    (mode == info.mode || takeMode(out.fd, mode)));
     // Only then emptied; a device (/dev/full) takes writes as it is.
-    const bool emptied = checked && !isInput && owned && (!info.regular || host::emptyFile(out.fd) == 0);
+    const bool emptied = checked && !shared && owned && (!info.regular || host::emptyFile(out.fd) == 0);
     if (emptied && host::allowWaiting(out.fd) == 0) return true;
     closeDescriptor(out.fd);
     return false;
 }
 
 bool createNewFile(BufferedOutput& out, const char* name, const RecordInput& input) {
-    if (host::openToWrite(name, host::Create::kOnlyNew, creationMode(input, 0777), false, out.fd) != 0) return false;
+    if (host::openToWrite(name, host::Create::kOnlyNewForAcl, creationMode(input, 0777), false, out.fd) != 0)
+        return false;
     // The owner first: a change of owner clears the set-ID bits. The mode
     // last, over the ACL, since the ACL's mask sets the group's bits. A mode
     // cut for a group the run cannot give takes no ACL.
     const unsigned inputMode = input.opened.mode;
     unsigned mode = inputMode;
-    if (takeOwners(out.fd, input, mode) && (mode != inputMode || takeAcl(out.fd)) && takeMode(out.fd, mode))
-        return true;
+    if (takeOwners(out.fd, input, mode) && takeAcl(out.fd, mode == inputMode) && takeMode(out.fd, mode)) return true;
     closeDescriptor(out.fd);
     host::deleteFile(name);
     return false;
@@ -330,11 +340,13 @@ bool closeFile(RecordInput& input) { return closeDescriptor(input.fd); }
 
 namespace {
 
-bool lastRefusedAsHeld = false;
+// The error of the last step that failed: EBUSY when another program's
+// hold refused it.
+int lastError = 0;
 
-// Notes whether a failed step was refused for another program's hold.
+// Notes a failed step's error.
 int noted(int error) {
-    if (error != 0) lastRefusedAsHeld = error == EBUSY;
+    if (error != 0) lastError = error;
     return error;
 }
 
@@ -353,7 +365,11 @@ LinkResult linkResult(int error) {
 
 bool deleteFile(const char* name) { return noted(host::deleteFile(name)) == 0; }
 
-bool refusedAsHeld() { return lastRefusedAsHeld; }
+bool refusedAsHeld() { return lastError == EBUSY; }
+
+int lastFailure() { return lastError; }
+
+const char* failureText(int error) { return std::strerror(error); }
 
 LinkResult linkFile(const char* from, const char* to) { return linkResult(noted(host::linkFile(from, to))); }
 
@@ -366,7 +382,7 @@ LinkResult linkInput(const RecordInput& input, const char* name, const char* to)
 }
 
 SwapResult swapNames(const char* a, const char* b) {
-    const int error = host::exchangeNames(a, b);
+    const int error = noted(host::exchangeNames(a, b));
     if (error == 0) return SwapResult::kSwapped;
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP ? SwapResult::kCannot
                                                                                          : SwapResult::kFailed;

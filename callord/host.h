@@ -31,15 +31,20 @@ enum class LockResult {
     kLocked,       ///< this run holds it until the program ends
     kBusy,         ///< another run holds it
     kNoLocks,      ///< the directory cannot be locked (no lock is held); it can be synced
-    kNoDirectory,  ///< the directory cannot be opened (no read permission): no lock, no sync
+    kNoDirectory,  ///< the directory cannot be opened (no read permission, say): no lock, no sync
 };
 
 /// Opens the current directory and takes an advisory lock on it for the
 /// rest of the run (it leaves no file behind), without waiting for it.
 /// Linux has no way to open a directory with search permission alone that
 /// flock and fsync accept (they refuse an O_PATH descriptor), so a
-/// directory without read permission gives kNoDirectory.
-LockResult lockDirectory();
+/// directory without read permission gives kNoDirectory; `openError` is
+/// then the open's error code (EACCES there), else 0.
+LockResult lockDirectory(int& openError);
+
+/// A failure's error code in words for a console line, the system's own
+/// text ("Too many open files").
+const char* failureText(int error);
 
 /// Hands the current directory's entries (the last renames) to the disk;
 /// false when that failed. A file system that cannot sync a directory
@@ -142,16 +147,20 @@ struct BufferedOutput {
     std::array<char, kPieceSize> piece;
 };
 
-/// Opens a file for writing and empties it; false when it cannot, or when
-/// it is `input` itself under another name (a link) or a file with another
-/// name (a hard link, perhaps OPERNAM.OLD), which is then left untouched. Never waits on a FIFO without a reader. A
-/// missing file is created with no permission that `input` lacks but the owner's write (less the umask), and given the
-/// input's group and, where the run may (as root), its owner; an existing one keeps its own.
+/// Opens a file for writing and empties it; false when it cannot, when the
+/// name is a symbolic link, or when the file has a second name (a hard
+/// link: `input` itself under another name, perhaps OPERNAM.OLD, or another
+/// file), which is then left untouched. Never waits on a FIFO without a
+/// reader. A missing file is created with no permission that `input` lacks
+/// but the owner's write (less the umask, or as the folder's default ACL
+/// gives them), without an ACL, and given the input's group and, where the
+/// run may (as root), its owner; an existing one keeps its own.
 bool openListFile(BufferedOutput& out, const char* name, const RecordInput& input);
 
 /// Creates a file that must not exist yet and gives it the protection of
 /// `input` before any byte is written: its mode bits, group, owner (where
-/// the run may) and access ACL. A file system that cannot hold them (FAT)
+/// the run may) and access ACL, or no ACL where the input has none (not
+/// the one of the folder's default ACL). A file system that cannot hold them (FAT)
 /// keeps what it has. False, with nothing left under the name, when the
 /// file cannot be created or protected, or something already has the name.
 bool createNewFile(BufferedOutput& out, const char* name, const RecordInput& input);
@@ -177,6 +186,10 @@ bool deleteFile(const char* name);
 /// True when the last delete, link or rename that failed was refused
 /// because another program holds the file (Windows, after 2 s of tries).
 bool refusedAsHeld();
+
+/// The error code of the last delete, link or rename that failed (ENOENT
+/// when nothing had the name), for the line that names it.
+int lastFailure();
 
 /// What making a second name for a file gave.
 enum class LinkResult {

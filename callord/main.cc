@@ -11,6 +11,7 @@
 #include "common/info_option.h"
 #include "host/host.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -33,13 +34,15 @@ ProgramInfo programInfo() {
 // Takes the directory's lock for the rest of the run; false, reported,
 // when another run holds it or the directory cannot be opened.
 bool lockRun() {
-    const LockResult lock = lockDirectory();
+    int openError = 0;
+    const LockResult lock = lockDirectory(openError);
     if (lock == LockResult::kBusy) {
         tell(Stream::kErr, "another CALLORD is running in this directory, halting program\n");
         return false;
     }
     if (lock == LockResult::kNoDirectory) {
-        tell(Stream::kErr, "can't open this directory to lock and sync it (no read permission), halting program\n");
+        tell(Stream::kErr, "can't open this directory to lock and sync it (%s), halting program\n",
+             openError == EACCES ? "no read permission" : failureText(openError));
         return false;
     }
     return true;
@@ -49,13 +52,23 @@ bool lockRun() {
 // the commands that bring the records back.
 void tellLeftover() {
     // Cut off while OPERNAM.OLD was a second name of the input: both go.
-    if (nameExists(kDataFile) && !isSymbolicLink(kDataFile) && sameFile(kDataFile, kOldFile))
-        tell(Stream::kErr, "interrupted run, %s is whole: rm %s %s, then run again\n", kDataFile, kNewFile, kOldFile);
-    else if (nameExists(kDataFile))
-        tell(Stream::kErr, "interrupted run, %s is whole: rm %s, then run again\n", kDataFile, kNewFile);
-    else if (nameExists(kOldFile))
-        tell(Stream::kErr, "interrupted run: mv %s %s; rm %s; then run again\n", kOldFile, kDataFile, kNewFile);
-    else
+    if (nameExists(kDataFile) && !isSymbolicLink(kDataFile) && sameFile(kDataFile, kOldFile)) {
+        if (kWindowsCommands)
+            tell(Stream::kErr, "interrupted run, %s is whole: del %s, then del %s, then run again\n", kDataFile,
+                 kNewFile, kOldFile);
+        else
+            tell(Stream::kErr, "interrupted run, %s is whole: rm %s %s, then run again\n", kDataFile, kNewFile,
+                 kOldFile);
+    } else if (nameExists(kDataFile)) {
+        if (kWindowsCommands)
+            tell(Stream::kErr, "interrupted run, %s is whole: del %s, then run again\n", kDataFile, kNewFile);
+        else tell(Stream::kErr, "interrupted run, %s is whole: rm %s, then run again\n", kDataFile, kNewFile);
+    } else if (nameExists(kOldFile)) {
+        if (kWindowsCommands)
+            tell(Stream::kErr, "interrupted run: ren %s %s, then del %s, then run again\n", kOldFile, kDataFile,
+                 kNewFile);
+        else tell(Stream::kErr, "interrupted run: mv %s %s; rm %s; then run again\n", kOldFile, kDataFile, kNewFile);
+    } else
         tell(Stream::kErr, "interrupted run, and no %s or %s: %s may hold the records\n", kDataFile, kOldFile,
              kNewFile);
 }
@@ -64,23 +77,40 @@ void tellLeftover() {
 // which name to remove; false when it is another file.
 bool haltOnOldIsInput(const OtherFile& old) {
     if (!old.isInput) return false;
-    if (!isSymbolicLink(kDataFile))
-        tell(Stream::kErr, "%s and %s are the same file, halting program: rm %s, then run again\n", kDataFile, kOldFile,
-             kOldFile);
-    else if (!isSymbolicLink(kOldFile))
-        tell(Stream::kErr, "%s is a link to %s, halting program: mv %s %s, then run again\n", kDataFile, kOldFile,
-             kOldFile, kDataFile);
-    else
+    if (!isSymbolicLink(kDataFile)) {
+        if (kWindowsCommands)
+            tell(Stream::kErr, "%s and %s are the same file, halting program: del %s, then run again\n", kDataFile,
+                 kOldFile, kOldFile);
+        else
+            tell(Stream::kErr, "%s and %s are the same file, halting program: rm %s, then run again\n", kDataFile,
+                 kOldFile, kOldFile);
+    } else if (!isSymbolicLink(kOldFile)) {
+        if (kWindowsCommands)
+            tell(Stream::kErr, "%s is a link to %s, halting program: del %s, then ren %s %s, then run again\n",
+                 kDataFile, kOldFile, kDataFile, kOldFile, kDataFile);
+        else
+            tell(Stream::kErr, "%s is a link to %s, halting program: mv %s %s, then run again\n", kDataFile, kOldFile,
+                 kOldFile, kDataFile);
+    } else if (kWindowsCommands) {
+        tell(Stream::kErr, "%s and %s are links to the same file, halting program: del %s, then run again\n",
+             kDataFile, kOldFile, kOldFile);
+    } else {
         tell(Stream::kErr, "%s and %s are links to the same file, halting program: rm %s, then run again\n", kDataFile,
              kOldFile, kOldFile);
+    }
     return true;
 }
 
 // An input with no record to keep beside a back-up that holds one: nothing
 // replaces the back-up. Always false.
 bool haltNothingToKeep() {
-    tell(Stream::kErr, "%s holds no record to keep and %s does, halting program: cp %s %s, then run again\n", kDataFile,
-         kOldFile, kOldFile, kDataFile);
+    if (kWindowsCommands)
+        tell(Stream::kErr,
+             "%s holds no record to keep and %s does, halting program: del %s, then copy %s %s, then run again\n",
+             kDataFile, kOldFile, kDataFile, kOldFile, kDataFile);
+    else
+        tell(Stream::kErr, "%s holds no record to keep and %s does, halting program: cp %s %s, then run again\n",
+             kDataFile, kOldFile, kOldFile, kDataFile);
     return false;
 }
 
@@ -106,8 +136,12 @@ bool openInput(Run& run) {
     const OtherFile old = lookAtOther(kOldFile, run.input);
     if (haltOnOldIsInput(old)) return false;
     if (inputEmpty(run.input) && old.holdsData) {
-        tell(Stream::kErr, "%s is empty and %s is not, halting program: cp %s %s, then run again\n", kDataFile,
-             kOldFile, kOldFile, kDataFile);
+        if (kWindowsCommands)
+            tell(Stream::kErr, "%s is empty and %s is not, halting program: del %s, then copy %s %s, then run again\n",
+                 kDataFile, kOldFile, kDataFile, kOldFile, kDataFile);
+        else
+            tell(Stream::kErr, "%s is empty and %s is not, halting program: cp %s %s, then run again\n", kDataFile,
+                 kOldFile, kOldFile, kDataFile);
         return false;
     }
     // Less than one whole record (a save cut short) never replaces a back-up that holds one.

@@ -96,6 +96,12 @@ int usageError(const std::string& problem) {
     return kUsageStatus;
 }
 
+// Why a file could not be read, in the words of the platform's tools.
+std::string readFailure(int error) {
+    if (error == host::kDeviceName) return "a device name, not a file";
+    return std::strerror(error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,14 +111,13 @@ int main(int argc, char** argv) {
     // Every argument is a file but for the options before "--": "-" alone
     // is a file name, anything else that starts with "-" an option, and
     // --help and --version stand alone.
-    std::vector<const char*> files;
+    std::vector<std::string> files;
     bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (const std::string& arg : host::programArguments(argc, argv)) {
         if (options && arg == "--") {
             options = false;
-        } else if (!options || arg == "-" || arg[0] != '-') {
-            files.push_back(argv[i]);
+        } else if (!options || arg == "-" || arg.empty() || arg[0] != '-') {
+            files.push_back(arg);
         } else if (arg == "--help" || arg == "--version") {
             return usageError("option '" + arg + "' takes no file");
         } else if (arg[1] == '-') {
@@ -123,14 +128,15 @@ int main(int argc, char** argv) {
     }
     if (files.empty()) return usageError("no file named");
     int status = kShownStatus;
-    for (const char* name : files) {
+    for (const std::string& name : files) {
         std::string bytes;
-        if (const int error = readWhole(name, bytes); error != 0) {
-            std::fprintf(stderr, "opdump: cannot read %s: %s\n", name, std::strerror(error));
+        if (const int error = readWhole(name.c_str(), bytes); error != 0) {
+            std::fprintf(stderr, "opdump: cannot read %s: %s\n", host::shownName(2, name).c_str(),
+                         readFailure(error).c_str());
             status = kFailedStatus;
             continue;
         }
-        if (files.size() > 1) std::printf("%s:\n", name);
+        if (files.size() > 1) std::printf("%s:\n", host::shownName(1, name).c_str());
         dump(bytes);
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -15,6 +15,7 @@
 // nothing else has it.
 #include "callord/replace.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <string_view>
 
@@ -61,11 +62,21 @@ OldName keepInputAsOld(const Run& run) {
     return OldName::kNone;
 }
 
+// Deletes a name; a failure other than a missing name is said in a line:
+// the system's reason, or another program's hold.
+bool removeName(const char* name) {
+    if (deleteFile(name)) return true;
+    if (refusedAsHeld()) tell(Stream::kErr, kRefusedDelete, name);
+    else if (lastFailure() != ENOENT)
+        tell(Stream::kErr, "delete of %s failed (%s)\n", name, failureText(lastFailure()));
+    return lastFailure() == ENOENT;
+}
+
 // When the new file is not to take the name: it goes, and so does the
 // second name of the input, so that OPERNAM.DAT alone names the input.
 void dropNewFile(OldName old) {
-    deleteFile(kNewFile);
-    if (old == OldName::kLink) deleteFile(kOldFile);
+    removeName(kNewFile);
+    if (old == OldName::kLink) removeName(kOldFile);
 }
 
 std::string_view recordBytes(const RecordBlock& block) {
@@ -138,14 +149,30 @@ int finished(Run& run) {
     return closeAll(run, kOldFile, namesOnDisk);
 }
 
-// The last step, a rename (or with `deleting` a delete) of the file `name`,
-// failed with nothing replaced: the input keeps its name alone.
-int failedReplace(Run& run, OldName old, const char* name = kNewFile, bool deleting = false) {
-    noteFailure(run.sorted, false);
+// Says which step of the replace failed and why: the rename of `name` to
+// `to` (or with `deleting` the delete of `name`), refused by another
+// program's hold or for the system's reason. The run ends as a failed one.
+void tellFailedStep(Run& run, const char* name, const char* to, bool deleting = false) {
+    run.sorted.failed = true;
     if (refusedAsHeld()) {
-        if (deleting) tell(Stream::kErr, kRefusedDelete, name);
-        else tell(Stream::kErr, kRefusedRename, name);
+        tell(Stream::kErr, deleting ? kRefusedDelete : kRefusedRename, name);
+        return;
     }
+    const int error = lastFailure();
+    if (deleting)
+        tell(Stream::kErr, "delete of %s failed (%s), halting program: %s is untouched\n", name, failureText(error),
+             kDataFile);
+    else
+        tell(Stream::kErr, "rename of %s to %s failed (%s), halting program: %s is untouched\n", name, to,
+             failureText(error), kDataFile);
+}
+
+// The last step, a rename of the file `name` to `to` (or with `deleting` a
+// delete of it), failed with nothing replaced: the input keeps its name
+// alone.
+int failedReplace(Run& run, OldName old, const char* name = kNewFile, const char* to = kDataFile,
+                  bool deleting = false) {
+    tellFailedStep(run, name, to, deleting);
     dropNewFile(old);
     return closeAll(run, kDataFile, true);
 }
@@ -158,15 +185,23 @@ int settleSwap(Run& run) {
         if (deleteFile(kNewFile)) return finished(run);
         // The input is OPERNAM.OLD, and OPERNAM.NEW too: the next run says to remove that.
         syncDirectory();
-        tell(Stream::kErr, "delete of %s failed: it is a second name of %s; rm %s\n", kNewFile, kOldFile, kNewFile);
+        if (kWindowsCommands)
+            tell(Stream::kErr, "delete of %s failed: it is a second name of %s; del %s\n", kNewFile, kOldFile, kNewFile);
+        else tell(Stream::kErr, "delete of %s failed: it is a second name of %s; rm %s\n", kNewFile, kOldFile, kNewFile);
         closeAll(run, kOldFile, true);
         return kFailedStatus;
     }
     if (swapNames(kNewFile, kDataFile) != SwapResult::kSwapped) {
-        tell(Stream::kErr,
-             "another program changed %s during the run and the swap back failed: its file is %s; mv %s %s, then run "
-             "again\n",
-             kDataFile, kNewFile, kNewFile, kDataFile);
+        if (kWindowsCommands)
+            tell(Stream::kErr,
+                 "another program changed %s during the run and the swap back failed: its file is %s; del %s, then "
+                 "ren %s %s, then run again\n",
+                 kDataFile, kNewFile, kDataFile, kNewFile, kDataFile);
+        else
+            tell(Stream::kErr,
+                 "another program changed %s during the run and the swap back failed: its file is %s; mv %s %s, then "
+                 "run again\n",
+                 kDataFile, kNewFile, kNewFile, kDataFile);
         return kFailedStatus;
     }
     return haltOnChange(run, OldName::kLink, displacedInput ? Standing::kChanged : Standing::kSaved, true);
@@ -177,7 +212,7 @@ int settleSwap(Run& run) {
 // input, unchanged, or it gets its name back; a file another program saved
 // under the free name meanwhile stays, the input as OPERNAM.OLD.
 int renameInWithoutLinks(Run& run) {
-    if (!renameFile(kDataFile, kOldFile)) return failedReplace(run, OldName::kRename, kDataFile);
+    if (!renameFile(kDataFile, kOldFile)) return failedReplace(run, OldName::kRename, kDataFile, kOldFile);
     // Its time was looked at just before.
     const bool isInput = namesInput(kOldFile, run.input);
     if (!isInput || !inputSizeUnchanged(run.input)) {
@@ -190,10 +225,21 @@ int renameInWithoutLinks(Run& run) {
         case FreeRename::kFailed: break;
     }
     const bool held = refusedAsHeld();
-    renameToFreeName(kOldFile, kDataFile);
-    noteFailure(run.sorted, false);
-    if (held) tell(Stream::kErr, kRefusedRename, kNewFile);
-    deleteFile(kNewFile);
+    const int error = lastFailure();
+    if (renameToFreeName(kOldFile, kDataFile) == FreeRename::kRenamed || held) {
+        if (held) tell(Stream::kErr, kRefusedRename, kNewFile);
+        else
+            tell(Stream::kErr, "rename of %s to %s failed (%s), halting program: %s is untouched\n", kNewFile,
+                 kDataFile, failureText(error), kDataFile);
+    } else {
+        // The input could not get its name back: the records are in OPERNAM.OLD.
+        tell(Stream::kErr, "rename of %s to %s failed (%s)\n", kNewFile, kDataFile, failureText(error));
+        if (kWindowsCommands)
+            tell(Stream::kErr, "the records are in %s: ren %s %s, then run again\n", kOldFile, kOldFile, kDataFile);
+        else tell(Stream::kErr, "the records are in %s: mv %s %s, then run again\n", kOldFile, kOldFile, kDataFile);
+    }
+    run.sorted.failed = true;
+    removeName(kNewFile);
     return closeAll(run, kDataFile, true);
 }
 
@@ -221,7 +267,7 @@ int settleNewFile(Run& run, OldName old) {
     }
     // No swap on this file system: the second name goes, and the input is
     // renamed as without hard links.
-    if (!deleteFile(kOldFile)) return failedReplace(run, old, kOldFile, true);
+    if (!deleteFile(kOldFile)) return failedReplace(run, old, kOldFile, nullptr, true);
     return renameInWithoutLinks(run);
 }
 
@@ -230,7 +276,8 @@ int settleNewFile(Run& run, OldName old) {
 int replaceRecordFile(Run& run) {
     if (const Standing now = standing(run, OldName::kNone); now != Standing::kInput)
         return haltOnChange(run, OldName::kNone, now, false);
-    if (!deleteFile(kOldFile) && refusedAsHeld()) tell(Stream::kErr, kRefusedDelete, kOldFile);
+    // An OPERNAM.OLD that cannot go is said, and the link below fails.
+    removeName(kOldFile);
     const OldName old = keepInputAsOld(run);
     if (old == OldName::kNone) {
         tell(Stream::kErr, "Can't rename %s to %s, halting program\n", kDataFile, kOldFile);

@@ -17,6 +17,16 @@ inline constexpr const char* kNewFile = "OPERNAM.NEW";
 /// The halt of an open or a create that failed.
 inline constexpr const char* kCantOpen = "Can't open %s, halting program\n";
 
+/// True where the keeper types the commands that a halt line names in a
+/// Command Prompt or in PowerShell (Windows): there each del takes one file,
+/// and a ren replaces no file, so a name is deleted before another takes
+/// it. False where they are typed in sh.
+#ifdef _WIN32
+inline constexpr bool kWindowsCommands = true;
+#else
+inline constexpr bool kWindowsCommands = false;
+#endif
+
 /// Exit codes: a halt, a complete run (the three files closed) and a run
 /// whose output was not all written.
 inline constexpr int kHaltStatus = 0;

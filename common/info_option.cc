@@ -28,6 +28,15 @@ bool written(const std::string& text) {
 
 }  // namespace
 
+std::string manualHint(const std::string& name) {
+#ifdef _WIN32
+    // The zip of the Windows programs holds the pages as text files.
+    return "The manual page tells more: man\\" + name + ".txt, beside README.txt";
+#else
+    return "The manual page tells more: man " + name;
+#endif
+}
+
 std::string wrapped(const std::string& text, std::size_t width) {
     std::string out;
     std::size_t lineStart = 0;
@@ -57,7 +66,7 @@ std::string usageText(const ProgramInfo& info) {
            "      --help     show this text and exit\n"
            "      --version  show the version and licence and exit\n"
            "\n" +
-           wrapped("The manual page tells more: man " + name, kTextWidth);
+           wrapped(manualHint(name), kTextWidth);
 }
 
 std::string versionText(const ProgramInfo& info) {

@@ -19,6 +19,10 @@ inline constexpr const char* kNoArguments = "It works in the current directory a
 /// the two options, and where the manual page is.
 std::string usageText(const ProgramInfo& info);
 
+/// The sentence that says where the program's manual page is: "man NAME",
+/// or on Windows the text file of the zip.
+std::string manualHint(const std::string& name);
+
 /// The version text: name and version, the copyright line and the licence.
 std::string versionText(const ProgramInfo& info);
 

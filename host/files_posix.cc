@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 namespace host {
 
@@ -40,6 +41,7 @@ FileId idOf(const struct stat& st) {
     id.mode = st.st_mode & 07777;
     id.regular = S_ISREG(st.st_mode);
     id.symbolicLink = S_ISLNK(st.st_mode);
+    id.deviceFile = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
     id.size = static_cast<std::uint64_t>(st.st_size);
     id.links = static_cast<unsigned>(st.st_nlink);
     id.owner = st.st_uid;
@@ -56,19 +58,54 @@ int allowWaiting(int fd) {
     return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? 0 : errno;
 }
 
+namespace {
+
+// The links a name runs through to the file `opened`: true when each is
+// the running account's or the file's owner's, and they lead to that very
+// file. Only the last part of each name is followed here; a link among
+// the folders on the way is the system's to judge.
+bool linksMayBeFollowed(const char* name, const struct stat& opened) {
+    std::string path = name;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0) return false;
+        if (!S_ISLNK(st.st_mode)) return st.st_dev == opened.st_dev && st.st_ino == opened.st_ino;
+        if (st.st_uid != geteuid() && st.st_uid != opened.st_uid) return false;
+        char target[4096];
+        const ssize_t length = readlink(path.c_str(), target, sizeof target);
+        if (length <= 0 || static_cast<std::size_t>(length) == sizeof target) return false;
+        const std::string to(target, static_cast<std::size_t>(length));
+        // A relative target is taken from the link's own folder.
+        const std::size_t slash = path.rfind('/');
+        path = to[0] == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+    }
+    return false;
+}
+
+}  // namespace
+
 int openRegularForRead(const char* name, int& fd, FileId& id) {
     // O_NONBLOCK: a FIFO without a writer or a device cannot hold the open.
-    fd = openRetrying(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // A name that is a symbolic link gives ELOOP at first, and is then
+    // followed only as far as its links may be.
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    fd = openRetrying(name, flags | O_NOFOLLOW);
+    const bool link = fd < 0 && errno == ELOOP;
+    if (link) fd = openRetrying(name, flags);
     if (fd < 0) return errno;
     struct stat st {};
+    int error = EISDIR;  // not a regular file: refused as a directory is
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && allowWaiting(fd) == 0) {
-        id = idOf(st);
-        return 0;
+        // A link another account planted is not followed for this one.
+        if (!link || linksMayBeFollowed(name, st)) {
+            id = idOf(st);
+            return 0;
+        }
+        error = EACCES;
     }
-    // Not a regular file: refused as a directory is.
     ::close(fd);
     fd = -1;
-    return EISDIR;
+    return error;
 }
 
 int openRegularForReadAlone(const char* name, int& fd, FileId& id) { return openRegularForRead(name, fd, id); }
@@ -138,10 +175,10 @@ int lockWithoutWaiting(int fd) {
 }
 
 int openToWrite(const char* name, Create create, unsigned mode, bool withoutWaiting, int& fd) {
-    int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+    int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
     if (withoutWaiting) flags |= O_NONBLOCK;
     if (create == Create::kIfMissing) flags |= O_CREAT;
-    if (create == Create::kOnlyNew) flags |= O_CREAT | O_EXCL;
+    if (create == Create::kOnlyNew || create == Create::kOnlyNewForAcl) flags |= O_CREAT | O_EXCL;
     fd = openRetrying(name, flags, mode);
     return fd < 0 ? errno : 0;
 }
@@ -164,6 +201,11 @@ long readAccessAcl(int fd, unsigned char* into, std::size_t room) {
 
 int writeAccessAcl(int fd, const unsigned char* bytes, std::size_t size) {
     return fsetxattr(fd, kAccessAcl, bytes, size, 0) == 0 ? 0 : errno;
+}
+
+int removeAccessAcl(int fd) {
+    if (fremovexattr(fd, kAccessAcl) == 0) return 0;
+    return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP ? 0 : errno;
 }
 
 bool isTerminal(int fd) { return isatty(fd) == 1; }

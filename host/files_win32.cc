@@ -1,8 +1,8 @@
 // Files on Windows. Descriptors stay small numbers, as the callers know
 // them: each is a slot in a table of handles, 0, 1 and 2 the standard
 // handles. Every byte goes through ReadFile and WriteFile as it is; nothing
-// here translates line ends. Names are widened from the ANSI code page, the
-// one the command line comes in.
+// here translates line ends. Names are widened from UTF-8, the text
+// programArguments gives the command line in.
 #include "host/host.h"
 #include "host/win32.h"
 
@@ -20,6 +20,7 @@ namespace host {
 namespace {
 // A full disk quota; mingw-w64's winerror.h lacks the name.
 constexpr DWORD kDiskQuotaExceeded = 1295;
+constexpr std::uint64_t kAllOnes = ~std::uint64_t{0};
 }  // namespace
 
 int errorFromSystem(unsigned long error) {
@@ -127,13 +128,28 @@ std::int64_t unixSeconds(const FILETIME& time, long& nanoseconds) {
 // pipe, a device) is no regular file, with no identity.
 int identifyHandle(HANDLE handle, FileId& id) {
     id = FileId{};
+    id.known = false;
     const DWORD type = GetFileType(handle);
     if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return lastError();
+    // A console or a device (NUL) is one; a pipe is not.
+    id.deviceFile = type == FILE_TYPE_CHAR;
     if (type != FILE_TYPE_DISK) return 0;
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle, &info)) return lastError();
-    id.device = info.dwVolumeSerialNumber;
-    id.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    // The 128-bit id where the volume gives one (ReFS's 64-bit index need
+    // not be unique), else the 64-bit index. An id of 0 or of all ones
+    // (some network shares) tells no file from another.
+    FILE_ID_INFO fileId{};
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &fileId, sizeof fileId)) {
+        id.device = fileId.VolumeSerialNumber;
+        std::memcpy(&id.inode, fileId.FileId.Identifier, sizeof id.inode);
+        std::memcpy(&id.inodeHigh, fileId.FileId.Identifier + sizeof id.inode, sizeof id.inodeHigh);
+    } else {
+        id.device = info.dwVolumeSerialNumber;
+        id.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+        if (id.inode == kAllOnes) id.inodeHigh = kAllOnes;
+    }
+    id.known = (id.inode | id.inodeHigh) != 0 && (id.inode & id.inodeHigh) != kAllOnes;
     // Windows has no permission bits: a read-only file is read by all, any
     // other read and written.
     id.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
@@ -158,10 +174,10 @@ bool isDirectory(const std::wstring& name) {
 }  // namespace
 
 std::wstring wideName(const char* name) {
-    const int length = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
     if (length <= 0) return {};
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, name, -1, wide.data(), length);
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide.data(), length);
     wide.pop_back();  // the NUL
     return wide;
 }
@@ -247,8 +263,10 @@ bool readLeaseHeld(int /*fd*/) { return false; }
 
 int openForReading(const char* name, int& fd) {
     fd = -1;
+    const std::wstring wide = wideName(name);
+    if (isDeviceName(wide)) return kDeviceName;
     HANDLE handle;
-    if (const int error = openHandleToRead(wideName(name), handle); error != 0) return error;
+    if (const int error = openHandleToRead(wide, handle); error != 0) return error;
     fd = slotFor(handle, false);
     return fd < 0 ? EMFILE : 0;
 }
@@ -303,18 +321,33 @@ int lockWithoutWaiting(int fd) {
 int openToWrite(const char* name, Create create, unsigned /*mode*/, bool /*withoutWaiting*/, int& fd) {
     // Opening a pipe or a device never waits here. A new file takes its
     // protection from the directory; the access to change it is asked for
-    // at its creation, where its maker has it.
+    // at its creation, where its maker has it, and only for a file that is
+    // to get an access list: some folders refuse it. A symbolic link or
+    // junction is opened as itself, only to be refused; any other reparse
+    // point (a cloud file's placeholder) is opened again as the file it
+    // stands for.
     fd = -1;
-    DWORD access = GENERIC_WRITE;
+    DWORD access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
     DWORD disposition = OPEN_EXISTING;
     if (create == Create::kIfMissing) disposition = OPEN_ALWAYS;
-    if (create == Create::kOnlyNew) {
+    if (create == Create::kOnlyNew) disposition = CREATE_NEW;
+    if (create == Create::kOnlyNewForAcl) {
         disposition = CREATE_NEW;
         access |= READ_CONTROL | WRITE_DAC;
     }
-    HANDLE handle =
-        CreateFileW(wideName(name).c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring wide = wideName(name);
+    HANDLE handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastError();
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        FileId id;
+        const bool link = identifyHandle(handle, id) != 0 || id.symbolicLink;
+        CloseHandle(handle);
+        if (link) return ELOOP;
+        handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return lastError();
+    }
     fd = slotFor(handle, false);
     return fd < 0 ? EMFILE : 0;
 }
@@ -410,6 +443,12 @@ int writeAccessAcl(int fd, const unsigned char* bytes, std::size_t size) {
     return errorFromSystem(error);
 }
 
+int removeAccessAcl(int /*fd*/) {
+    // A new file's access list is what its folder hands down, the file's
+    // whole protection here: there is no mode to fall back on.
+    return 0;
+}
+
 bool isTerminal(int fd) {
     DWORD mode = 0;
     return GetConsoleMode(handleOf(fd), &mode) != 0;
@@ -501,6 +540,9 @@ int closeFile(int fd) {
 int deleteFile(const char* name) {
     const std::wstring wide = wideName(name);
     const int error = retryWhileHeld([&] { return DeleteFileW(wide.c_str()) != 0; });
+    if (error == 0) return 0;
+    // A directory is refused as on Linux.
+    if (error == EACCES && isDirectory(wide)) return EISDIR;
     if (error != EACCES || !isReadOnly(wide)) return error;
     // A read-only file goes as on Linux, where only the folder's permission
     // counts; another name of the same file stays read-only.
@@ -545,22 +587,52 @@ int renameNoReplace(const char* from, const char* to) {
     return error;
 }
 
+namespace {
+
+// The path the system gives for the open file, or "" when it gives none.
+std::wstring pathOf(HANDLE handle) {
+    wchar_t path[MAX_PATH * 4];
+    const DWORD length = GetFinalPathNameByHandleW(handle, path, sizeof path / sizeof path[0], FILE_NAME_NORMALIZED);
+    return length > 0 && length < sizeof path / sizeof path[0] ? std::wstring(path, length) : std::wstring();
+}
+
+// The path of the file that has the name, or "" when it has none.
+std::wstring pathOf(const std::wstring& name) {
+    HANDLE handle = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    std::wstring path = pathOf(handle);
+    CloseHandle(handle);
+    return path;
+}
+
+// True when the open file is the one `target` was found under `targetPath`:
+// by its id, or, on a volume whose ids tell nothing, by its path.
+bool isOpenAs(HANDLE handle, const FileId& target, const std::wstring& targetPath) {
+    FileId id;
+    if (identifyHandle(handle, id) != 0 || !id.regular) return false;
+    if (id.known && target.known) return sameFile(id, target);
+    return !targetPath.empty() && CompareStringOrdinal(pathOf(handle).c_str(), -1, targetPath.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
 int renameFile(const char* from, const char* to) {
     // Windows replaces no file that is open: a file of this program's that
     // has the name `to` is let go first (it is read no more when replaced).
     FileId target;
     if (lookAt(to, true, target) == 0 && target.regular) {
+        const std::wstring targetPath = target.known ? std::wstring() : pathOf(wideName(to));
         for (int fd = 3; fd < kSlots; ++fd) {
             Slot& slot = slots[fd];
-            FileId id;
-            if (slot.handle == INVALID_HANDLE_VALUE || slot.directory || identifyHandle(slot.handle, id) != 0) continue;
-            if (!sameFile(id, target)) continue;
+            if (slot.handle == INVALID_HANDLE_VALUE || slot.directory) continue;
+            if (!isOpenAs(slot.handle, target, targetPath)) continue;
             CloseHandle(slot.handle);
             slot.handle = INVALID_HANDLE_VALUE;
             slot.letGo = true;
         }
     }
-    // One step, on the disk before it returns.
+    // One call. Windows promises no more than that: the write-through flag
+    // is for a move that becomes a copy and a delete.
     const std::wstring wideFrom = wideName(from);
     const std::wstring wideTo = wideName(to);
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;

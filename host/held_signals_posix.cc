@@ -25,4 +25,6 @@ void releaseEndingSignals() {
 
 void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
+void ignoreFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
+
 }  // namespace host

@@ -66,4 +66,6 @@ void ignoreBrokenPipe() {
     // A write to a closed pipe fails with ERROR_NO_DATA here; nothing ends.
 }
 
+void ignoreFileSizeLimit() {}
+
 }  // namespace host

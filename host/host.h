@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -19,6 +21,23 @@ inline constexpr int kQuotaFull = EDQUOT;
 #else
 inline constexpr int kQuotaFull = 1295;
 #endif
+
+/// The error code of a Windows device name (CON, NUL, COM1...) given where
+/// a file is to be read: a number of its own, no errno value.
+inline constexpr int kDeviceName = 0x10001;
+
+// ---- the command line -------------------------------------------------------
+
+/// The program's arguments after its name. (Windows: read from the UTF-16
+/// command line and given in UTF-8, the text every name here is taken in,
+/// each argument with * or ? expanded by the C run-time library into the
+/// names it matches, one that matches none kept as it is.)
+std::vector<std::string> programArguments(int argc, char** argv);
+
+/// A name as standard output (fd 1) or standard error (2) shows it: as it
+/// is. (Windows: at a console, in the console's code page, a "?" for each
+/// character it lacks.)
+std::string shownName(int fd, const std::string& name);
 
 // ---- files ------------------------------------------------------------------
 
@@ -40,9 +59,13 @@ void binaryStandardStreams();
 struct FileId {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::uint64_t inodeHigh = 0;  ///< the upper half of a 128-bit file id (Windows); 0 elsewhere
+    bool known = true;            ///< false when the system gives no usable identity (Windows: a
+                                  ///< file index of 0, as some network shares give; no disk file)
     unsigned mode = 0;          ///< the permission bits (07777)
     bool regular = false;       ///< a regular file, not a device or a FIFO
     bool symbolicLink = false;  ///< a symbolic link (only from lookAt without following)
+    bool deviceFile = false;    ///< a character or block device (/dev/null)
     std::uint64_t size = 0;     ///< the size in bytes
     unsigned links = 1;         ///< the names (hard links) the file has
     unsigned owner = 0;
@@ -51,12 +74,20 @@ struct FileId {
     long modifiedNanoseconds = 0;
 };
 
-/// True when both stand for one file: the same device and inode.
-inline bool sameFile(const FileId& a, const FileId& b) { return a.device == b.device && a.inode == b.inode; }
+/// True when both stand for one file: the same device and inode. False
+/// when either has no usable identity: nothing can tell, and no halt or
+/// refusal may rest on a guess.
+inline bool sameFile(const FileId& a, const FileId& b) {
+    return a.known && b.known && a.device == b.device && a.inode == b.inode && a.inodeHigh == b.inodeHigh;
+}
 
 /// Opens an existing regular file for reading without waiting on a FIFO or
 /// a device, and notes in `id` what it is; gives 0, open's error code, or
-/// EISDIR (with `fd` -1) for anything that is not a regular file.
+/// EISDIR (with `fd` -1) for anything that is not a regular file. A name
+/// that is a symbolic link is followed only when every link on the way is
+/// the running account's or belongs to the owner of the file it leads to
+/// (what Linux asks of links in sticky folders); else EACCES. (Windows:
+/// links are followed.)
 int openRegularForRead(const char* name, int& fd, FileId& id);
 
 /// The same without noting what the file is.
@@ -85,7 +116,8 @@ bool readLeaseHeld(int fd);
 
 /// Opens any file for reading, a FIFO or a device too (its reads may wait);
 /// gives 0, or the system's error code with `fd` -1 (EISDIR for a
-/// directory, where the system opens none).
+/// directory, where the system opens none; on Windows kDeviceName for a
+/// device name, which is not opened).
 int openForReading(const char* name, int& fd);
 
 /// The open file's device, inode, permission bits and kind; gives 0 or the
@@ -111,10 +143,13 @@ enum class Create {
     kNever,      ///< the file must exist
     kIfMissing,  ///< made when missing (also the target of a dangling link)
     kOnlyNew,    ///< made, and nothing may have the name yet (EEXIST)
+    kOnlyNewForAcl,  ///< the same, for a file that will be given an ACL (writeAccessAcl)
 };
 
-/// Opens a file for writing without emptying it; a file it makes gets the
-/// permission bits `mode` less the umask (Windows: its folder's protection),
+/// Opens a file for writing without emptying it, never through a symbolic
+/// link (ELOOP for a name that is one; Windows: a symbolic link or junction);
+/// a file it makes gets the permission bits `mode` less the umask (or as a
+/// default ACL of the folder gives them; Windows: its folder's protection),
 /// an existing one keeps its own.
 /// `withoutWaiting` keeps a FIFO without a reader or a device from holding
 /// the open (allowWaiting undoes it). Gives 0, or open's error code with
@@ -147,6 +182,12 @@ long readAccessAcl(int fd, unsigned char* into, std::size_t room);
 /// Gives the open file the access ACL `bytes` as read by readAccessAcl;
 /// gives 0 or the system's error code.
 int writeAccessAcl(int fd, const unsigned char* bytes, std::size_t size);
+
+/// Takes away the open file's access ACL (one a new file took from its
+/// folder's default ACL), leaving its permission bits; gives 0, also when
+/// it had none or the file system holds none, or the system's error code.
+/// (Windows: 0, nothing taken: a new file keeps what its folder hands down.)
+int removeAccessAcl(int fd);
 
 /// True when the descriptor is a terminal.
 bool isTerminal(int fd);
@@ -335,6 +376,11 @@ void releaseEndingSignals();
 /// Makes a write to a closed pipe fail with EPIPE instead of ending the
 /// program, for the rest of the run.
 void ignoreBrokenPipe();
+
+/// Makes a write past the file-size limit (ulimit -f) fail with EFBIG
+/// instead of ending the program, for the rest of the run. (Windows: no
+/// such limit.)
+void ignoreFileSizeLimit();
 
 /// Installs the console's handlers: the break key (Ctrl+C) sets the break
 /// flag and puts the terminal's modes back at once, for the rest of the

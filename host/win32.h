@@ -20,8 +20,8 @@ namespace host {
 /// rule of its own.
 int errorFromSystem(unsigned long error);
 
-/// A name from the ANSI code page (the command line's) in UTF-16; empty
-/// when it is no text there.
+/// A name in UTF-8 (programArguments') in UTF-16; empty when it is no
+/// UTF-8 text.
 std::wstring wideName(const char* name);
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include "linefile/internal.h"
 #include "linefile/line_reader.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -35,6 +36,9 @@ std::vector<LineFile> openFiles;
 /// The call being served: a read failure inside the reader is reported there.
 Where currentCall;
 
+/// True once an output was created: the folder's entries are synced too.
+bool madeNewName = false;
+
 LineFile* findFile(int fileNumber) {
     for (LineFile& file : openFiles)
         if (file.number == fileNumber) return &file;
@@ -54,6 +58,12 @@ bool alreadyOpen(const host::FileId& id) {
     for (const LineFile& file : openFiles)
         if (host::sameFile(file.id, id)) return true;
     return false;
+}
+
+/// True when `name` is a FIFO or a socket, not following a link.
+bool isPipe(const std::string& name) {
+    host::FileId id;
+    return host::lookAt(name.c_str(), false, id) == 0 && !id.regular && !id.deviceFile && !id.symbolicLink;
 }
 
 /// The permission bits a new output file is created with: none that an open
@@ -122,19 +132,33 @@ void openForInput(int fileNumber, const std::string& name, int /*recordLength*/,
 
 void openForOutput(int fileNumber, const std::string& name, int /*recordLength*/, Where where) {
     checkOpenable(fileNumber, name, where);
+    // Never through a symbolic link (ELOOP), and never waiting for a FIFO's
+    // reader (ENXIO while it has none).
     int fd = -1;
-    if (int error = host::openToWrite(name.c_str(), host::Create::kIfMissing, newFileMode(), false, fd); error != 0)
-        raiseRunError(runErrorForSystem(error), where);
-    // A file already open (the input under another name, a link) is refused
-    // as a file the system will not let be created, and left untouched.
+    int error = host::openToWrite(name.c_str(), host::Create::kOnlyNew, newFileMode(), true, fd);
+    const bool created = error == 0;
+    if (error == EEXIST) error = host::openToWrite(name.c_str(), host::Create::kNever, 0, true, fd);
+    if (error == ENXIO && isPipe(name)) error = EACCES;
+    if (error != 0) raiseRunError(runErrorForSystem(error), where);
+    // Refused as a file the system will not let be created, and left
+    // untouched: a file already open (the input under another name), a file
+    // with a second name (a hard link), which may be another's, and a FIFO,
+    // whose reader may stop at any time.
     host::FileId id;
-    int error = host::identify(fd, id);
-    const bool isOpen = error == 0 && alreadyOpen(id);
-    if (error == 0 && !isOpen) error = host::emptyFile(fd);
-    if (error != 0 || isOpen) {
+    error = host::identify(fd, id);
+    const bool refused =
+        error == 0 && (alreadyOpen(id) || (id.regular && id.links > 1) || (!id.regular && !id.deviceFile));
+    // A new file carries no ACL: one from the folder's default would open it
+    // to accounts the input is closed to.
+    if (error == 0 && !refused && created) error = host::removeAccessAcl(fd);
+    if (error == 0 && !refused) error = host::emptyFile(fd);
+    // A device goes on not waiting: a write it would hold fails instead.
+    if (error == 0 && !refused && id.regular) error = host::allowWaiting(fd);
+    if (error != 0 || refused) {
         host::closeFile(fd);
-        raiseRunError(isOpen ? std::uint16_t{kAccessDenied} : runErrorForSystem(error), where);
+        raiseRunError(refused ? std::uint16_t{kAccessDenied} : runErrorForSystem(error), where);
     }
+    madeNewName = madeNewName || created;
     try {
         openFiles.push_back(LineFile{fileNumber, false, fd, id, std::nullopt});
     } catch (const std::bad_alloc&) {
@@ -173,6 +197,14 @@ void syncOutputs(Where where) {
         if (file.input) continue;
         if (int error = host::syncFile(file.fd); error != 0) raiseRunError(runErrorForSystem(error), where);
     }
+    if (!madeNewName) return;
+    // The new names reach the disk too. A folder that cannot be opened (no
+    // read permission) leaves them to the system.
+    int directory = -1;
+    if (host::openDirectory(".", directory) != 0) return;
+    const int error = host::syncFile(directory);
+    host::closeFile(directory);
+    if (error != 0) raiseRunError(runErrorForSystem(error), where);
 }
 
 void closeAll() {

@@ -13,6 +13,8 @@ void programStart() {
     host::installConsoleHandlers();
     // Console writes never fail the program: a closed pipe is ignored.
     host::ignoreBrokenPipe();
+    // A write past the file-size limit fails as on a full disk.
+    host::ignoreFileSizeLimit();
     setRunErrorEnd(programEnd);
     consoleStart();
     checkBreak();

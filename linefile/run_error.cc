@@ -22,6 +22,8 @@ std::uint16_t runErrorForSystem(int systemError) {
         case EACCES:
         case EPERM:
         case EISDIR:
+        case ELOOP:   // a symbolic link where a file is written
+        case EAGAIN:  // a device that would hold a write
         case ETXTBSY: return kAccessDenied;
         case EXDEV: return kNotSameDevice;
         case ENOMEM: return kOutOfMemory;

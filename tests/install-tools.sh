@@ -23,8 +23,9 @@ case ${1:-check} in
     # as text, the archive.
     windows) pkgs="cmake make g++-mingw-w64-x86-64 groff-base zip" ;;
     # make check-windows: the tests of the Windows programs under wine
-    # (64-bit wine alone: the programs are 64-bit), with tmux for the console.
-    wine)    pkgs="$check g++-mingw-w64-x86-64 wine wine64" ;;
+    # (64-bit wine alone: the programs are 64-bit), with tmux for the console,
+    # and unzip for a look into the zip.
+    wine)    pkgs="$check g++-mingw-w64-x86-64 wine wine64 unzip" ;;
     # The cross compiler, and the 32-bit C and C++ libraries of the amd64
     # host to run its programs with.
     i386)    pkgs="$check googletest g++-i686-linux-gnu libc6-i386 lib32stdc++6" ;;

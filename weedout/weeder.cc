@@ -59,7 +59,7 @@ Cutoff computeCutoff(const MonthTable& months, int month, int fullYear) {
     // January to March of a year ending in 00: back into the previous century.
     if (cutoffYear < 0) {
         cutoffYear = 99;
-        cutoff.key.previousCentury = true;
+        cutoff.key.century = -1;
     }
     const MonthEntry& entry = monthEntry(months, cutoffMonth);
     cutoff.monthName = entry.name;
@@ -80,15 +80,19 @@ bool ordersBefore(std::string_view a, std::string_view b) {
 }
 
 bool keyOrdersBefore(const MonthKey& a, const MonthKey& b) {
-    if (a.previousCentury != b.previousCentury) return a.previousCentury;
+    if (a.century != b.century) return a.century < b.century;
     return ordersBefore(a.text, b.text);
 }
 
 MonthKey lastConnectKey(std::string_view yearField, std::string_view monthNumber, int currentYear) {
     MonthKey key;
     key.text.append(yearField).append(monthNumber);
-    if (yearField.size() == 2 && isDigit(yearField[0]) && isDigit(yearField[1]))
-        key.previousCentury = (yearField[0] - '0') * 10 + (yearField[1] - '0') > currentYear;
+    if (yearField.size() == 2 && isDigit(yearField[0]) && isDigit(yearField[1])) {
+        const int year = (yearField[0] - '0') * 10 + (yearField[1] - '0');
+        const int nextYear = currentYear + 1;
+        if (year > nextYear) key.century = -1;
+        else if (nextYear == 100 && year == 0) key.century = 1;
+    }
     return key;
 }
 

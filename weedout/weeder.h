@@ -27,10 +27,10 @@ MonthTable buildMonthTable();
 const MonthEntry& monthEntry(const MonthTable& months, int month);
 
 /// A year-and-month key: the two year digits and the month's number text as
-/// a text, and its century. Any key of the previous century orders before
-/// every key of the current one.
+/// a text, and its century. Any key of an earlier century orders before
+/// every key of a later one.
 struct MonthKey {
-    bool previousCentury = false;
+    int century = 0;  ///< -1 the previous century, 0 the current one, 1 the next
     std::string text;
 };
 
@@ -59,9 +59,12 @@ bool ordersBefore(std::string_view a, std::string_view b);
 /// True when key `a` orders before key `b`: by century first, then as text.
 bool keyOrdersBefore(const MonthKey& a, const MonthKey& b);
 
-/// A line's key: its year field followed by the month number. The key
-/// belongs to the previous century when the year field is two digits that
-/// stand for a year above `currentYear`; otherwise to the current one.
+/// A line's key: its year field followed by the month number. A year field
+/// of two digits stands for one of the hundred years up to the year after
+/// `currentYear` (a line of a machine whose clock is ahead, or of the first
+/// days of next year, is recent): above that year it belongs to the
+/// previous century, and "00" in year 99 to the next; any other field
+/// belongs to the current century.
 MonthKey lastConnectKey(std::string_view yearField, std::string_view monthNumber, int currentYear);
 
 /// A count of 0 to 32767 right-aligned in four positions ("  42"); from

@@ -77,7 +77,7 @@ TEST(StampDateKey, KeysAndNormalisesTheDate) {
         RecordBlock block{};
         block.record = operatorRecord({.date = c.field});
         block.record.bytes[kRecordSize - 1] = 0x77;
-        stampDateKey(block, kLastYearAtLeast);
+        stampDateKey(block, 2000);
         EXPECT_EQ(block.dateKey, c.key) << '"' << c.field << '"';
         EXPECT_EQ(bytesAt(block.record, kDateOffset, 11), c.stored) << '"' << c.field << '"';
         EXPECT_EQ(block.record.bytes[kRecordSize - 1], 0x77);
@@ -100,8 +100,17 @@ TEST(StampDateKey, WindowEndsAtTheGivenYear) {
         EXPECT_EQ(bytesAt(block.record, kYearOffset, 4), c.stored) << c.year << " in " << c.lastYear;
         EXPECT_EQ(block.dateKey, (std::stoi(c.stored) - 1900) * 10000 + 201);
     }
-    EXPECT_EQ(lastStandingYear(1995), 2000);
-    EXPECT_EQ(lastStandingYear(2026), 2026);
+}
+
+// The window reaches one year past the later of the clock's year and the
+// release's, so that neither a record of early next year nor a clock that
+// is behind or has reset (the year 2000, 1970, or none at all) has a real
+// date rewritten.
+TEST(StampDateKey, WindowReachesAYearPastTheClockAndTheRelease) {
+    EXPECT_GE(kReleaseYear, 2026);
+    EXPECT_EQ(lastStandingYear(kReleaseYear), kReleaseYear + 1);
+    EXPECT_EQ(lastStandingYear(kReleaseYear + 5), kReleaseYear + 6);
+    for (int clock : {0, 1970, 2000, kReleaseYear - 1}) EXPECT_EQ(lastStandingYear(clock), kReleaseYear + 1) << clock;
 }
 
 TEST(StampDateKey, YearDigitsRunningToTheRecordEndStopThere) {
@@ -220,7 +229,7 @@ TEST(StampDateKey, TheShortWayGivesTheBytesAndKeyOfTheRules) {
         RecordBlock shortWay{};
         shortWay.record = randomDateField(rng);
         RecordBlock byRules = shortWay;
-        const int lastYear = n % 2 ? kLastYearAtLeast : 2026;
+        const int lastYear = n % 2 ? 2000 : 2026;
         stampDateKey(shortWay, lastYear);
         stampDateKeyByRules(byRules, lastYear);
         ASSERT_EQ(shortWay.dateKey, byRules.dateKey) << bytesAt(byRules.record, kDateOffset, 16);

@@ -57,6 +57,45 @@ TEST(Opdump, NamesEachFileAndGoesOnPastOneItCannotRead) {
     EXPECT_EQ(r.err, "opdump: cannot read MISSING.DAT: No such file or directory\n");
 }
 
+// A name outside the ANSI code page is the file it names, not a look-alike
+// of it ("Omega" for "\u03A9mega" by a code page's best fit).
+TEST(Opdump, ReadsTheFileOfANameOutsideAnyCodePage) {
+    ScratchDir dir;
+    const std::string omega = "\xCE\xA9mega.DAT";  // U+03A9 in UTF-8
+    dir.write(omega, record("\x01\x00", "QA1BC", "15-Mar-1992", ""));
+    dir.write("Omega.DAT", record("\x02\x00", "QB2XY", "03-Feb-2025", ""));
+    RunResult r = opdump(dir, {omega, "OPERNAM.DAT"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, omega + ":\n   1  0100  QA1BC           15-Mar-1992  \n");
+    EXPECT_EQ(r.err, "opdump: cannot read OPERNAM.DAT: No such file or directory\n");
+}
+
+// A Command Prompt hands wildcards to the program, which expands them as
+// every Windows console program does; Windows' device names are refused.
+TEST(Opdump, OnWindowsExpandsWildcardsAndRefusesDeviceNames) {
+    if (!harness::underWine()) GTEST_SKIP() << "the shell expands wildcards, and these are no device names here";
+    ScratchDir dir;
+    dir.write("A.DAT", record("\x01\x00", "QA1BC", "15-Mar-1992", ""));
+    dir.write("B.DAT", record("\x02\x00", "QB2XY", "03-Feb-2025", ""));
+    dir.write("C.OLD", "");
+    RunResult r = opdump(dir, {"*.DAT"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("A.DAT:\n   1  0100  QA1BC "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("B.DAT:\n   1  0200  QB2XY "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("C.OLD"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+
+    // A pattern that matches nothing stays a name.
+    EXPECT_EQ(opdump(dir, {"X?.DAT"}).err, "opdump: cannot read X?.DAT: No such file or directory\n");
+
+    for (const std::string device : {"CON", "NUL", "com1.dat", "LPT1", "AUX"}) {
+        RunResult refused = opdump(dir, {device, "A.DAT"});
+        EXPECT_EQ(refused.status, 1) << device;
+        EXPECT_EQ(refused.err, "opdump: cannot read " + device + ": a device name, not a file\n");
+        EXPECT_NE(refused.out.find("A.DAT:\n"), std::string::npos) << device;
+    }
+}
+
 TEST(Opdump, StatusTellsWhatWentWrong) {
     ScratchDir dir;
     std::filesystem::create_directory(dir.file("OPERNAM.DAT"));

@@ -41,6 +41,8 @@ namespace {
 constexpr std::size_t kCap = 16383;
 const std::string kToday = "2026-12-22 10:00:00";
 
+using faults::aclBytes;
+using faults::aclOf;
 using faults::kCallordOpening;
 
 // One record, with operator details and leading bytes unless given.
@@ -269,16 +271,24 @@ TEST(CallordRun, RejectedCountGoesPast32767) {
     EXPECT_TRUE(dir.read("OPERNAM.OLD") == input);
 }
 
-TEST(CallordRun, YearWindowEndsAtTheCurrentYear) {
+// The window reaches one year past the later of the clock's year and the
+// year this version was made (2026): a record of early next year (another
+// machine's clock, a clock a few minutes slow at New Year) stands, and so
+// does every current one under a clock that is behind or has reset. A
+// clock set back on purpose still runs.
+TEST(CallordRun, YearWindowReachesAYearPastTheClockAndTheRelease) {
     SKIP_WITHOUT_FAKETIME();
     const struct {
         std::string today;
         std::string year;
         std::string stored;
     } cases[] = {
-        {"2026-12-22 10:00:00", "2026", "2026"}, {"2026-12-22 10:00:00", "2027", "1990"},
-        {"2027-01-01 00:00:01", "2027", "2027"}, {"1995-06-01 12:00:00", "2000", "2000"},
-        {"1995-06-01 12:00:00", "2001", "1990"},
+        {"2026-12-22 10:00:00", "2026", "2026"}, {"2026-12-31 23:00:00", "2027", "2027"},
+        {"2026-12-31 23:00:00", "2028", "1990"}, {"2027-01-01 00:00:01", "2028", "2028"},
+        {"2000-01-01 00:00:00", "2026", "2026"}, {"2000-01-01 00:00:00", "2027", "2027"},
+        {"2000-01-01 00:00:00", "2028", "1990"}, {"1970-01-01 00:00:00", "2027", "2027"},
+        {"1995-06-01 12:00:00", "2001", "2001"}, {"2031-06-01 12:00:00", "2032", "2032"},
+        {"2031-06-01 12:00:00", "2033", "1990"},
     };
     for (const auto& c : cases) {
         ScratchDir dir;
@@ -337,7 +347,7 @@ TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
              d.write("OPERNAM.OLD/KEEP", "x");
          },
          kCallordOpening + "  1 records read\r\nsorting...\r\n",
-         "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n",
+         "delete of OPERNAM.OLD failed (Is a directory)\r\nCan't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n",
          {"OP.BAD", "OPERNAM.DAT", "OPERNAM.OLD"}},
         // OP.BAD is the input under another name: halted before it is emptied.
         {"OP.BAD a symbolic link to OPERNAM.DAT",
@@ -356,6 +366,34 @@ TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
          kCallordOpening,
          "Can't open OP.BAD, halting program\r\n",
          {"OP.BAD", "OPERNAM.DAT"}},
+        // Not through a symbolic link, nor over a file with a second name:
+        // the list would overwrite the file they lead to.
+        {"OP.BAD a symbolic link to another file",
+         [](const ScratchDir& d) {
+             d.write("OPERNAM.DAT", kOneGood + kOneBad);
+             d.write("NOTES", "private");
+             ASSERT_EQ(symlink("NOTES", d.file("OP.BAD").c_str()), 0);
+         },
+         kCallordOpening,
+         "Can't open OP.BAD, halting program\r\n",
+         {"NOTES", "OP.BAD", "OPERNAM.DAT"}},
+        {"OP.BAD a dangling symbolic link",
+         [](const ScratchDir& d) {
+             d.write("OPERNAM.DAT", kOneGood + kOneBad);
+             ASSERT_EQ(symlink("NOTES", d.file("OP.BAD").c_str()), 0);
+         },
+         kCallordOpening,
+         "Can't open OP.BAD, halting program\r\n",
+         {"OP.BAD", "OPERNAM.DAT"}},
+        {"OP.BAD a hard link to another file",
+         [](const ScratchDir& d) {
+             d.write("OPERNAM.DAT", kOneGood + kOneBad);
+             d.write("NOTES", "private");
+             ASSERT_EQ(link(d.file("NOTES").c_str(), d.file("OP.BAD").c_str()), 0);
+         },
+         kCallordOpening,
+         "Can't open OP.BAD, halting program\r\n",
+         {"NOTES", "OP.BAD", "OPERNAM.DAT"}},
         // A second name of any file: the back-up is never emptied through it.
         {"OP.BAD a hard link to OPERNAM.OLD",
          [](const ScratchDir& d) {
@@ -374,6 +412,11 @@ TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
          {"OPERNAM.DAT"}},
     };
     for (const auto& h : halts) {
+        if (harness::underWine() && std::string(h.what) == "OP.BAD a symbolic link to another file") {
+            // A Windows program sees a Windows link as one; wine shows it a Unix one as the file.
+            std::cout << "skipped \"" << h.what << "\": wine shows a Unix symbolic link as the file it leads to\n";
+            continue;
+        }
         ScratchDir dir;
         h.setUp(dir);
         const std::string before = isPlainFile(dir, "OPERNAM.DAT") ? dir.read("OPERNAM.DAT") : "";
@@ -388,6 +431,9 @@ TEST(CallordRun, HaltsLeaveTheRecordFileUntouched) {
         }
         if (isPlainFile(dir, "OPERNAM.OLD")) {
             EXPECT_EQ(dir.read("OPERNAM.OLD"), oldBefore) << h.what;
+        }
+        if (dir.exists("NOTES")) {
+            EXPECT_EQ(dir.read("NOTES"), "private") << h.what;
         }
     }
 }
@@ -407,7 +453,7 @@ TEST(CallordRun, FailedWriteToBadCallListHaltsBeforeTheReplace) {
     ScratchDir dir;
     dir.write("OPERNAM.DAT", kOneBad + kOneGood + kOneBad);
     dir.write("OPERNAM.OLD", kOneGood);
-    std::filesystem::create_symlink("/dev/full", dir.file("OP.BAD"));
+    MAKE_DEVICE_OR_SKIP(dir, "OP.BAD", "/dev/full");
     RunResult r = runCallord(dir, "");
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, "write to OP.BAD failed\r\n" + kBadListHalt);
@@ -457,7 +503,8 @@ TEST(CallordRun, EmptyDirectoryNamedLikeTheBackUpIsNotDeleted) {
     mkdir(dir.file("OPERNAM.OLD").c_str(), 0755);
     RunResult r = runCallord(dir, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n");
+    EXPECT_EQ(r.err, "delete of OPERNAM.OLD failed (Is a directory)\r\n"
+                     "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n");
     EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood);
     EXPECT_TRUE(dir.exists("OPERNAM.OLD"));
 }
@@ -517,8 +564,17 @@ TEST(CallordRun, NewFileLeftByAnInterruptedRunHaltsWithWhatToDo) {
         RunResult r = runCallord(dir, "");
         EXPECT_EQ(r.status, 0) << c.what;
         EXPECT_EQ(r.out, kCallordOpening) << c.what;
-        EXPECT_EQ(r.err, halt + c.advice) << c.what;
+        EXPECT_EQ(r.err, harness::callordLines(halt + c.advice)) << c.what;
         EXPECT_EQ(harness::readFiles(dir.path()), before) << c.what;
+
+        // The commands the line names, typed as they stand, let the next run
+        // complete on the whole records.
+        if (c.advice.find("run again") == std::string::npos) continue;
+        EXPECT_TRUE(harness::typeCommands(dir.path(), r.err)) << r.err;
+        EXPECT_EQ(runCallord(dir, "").status, 3) << r.err;
+        EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood) << c.what;
+        EXPECT_EQ(dir.read("OPERNAM.OLD"), kOneGood + kOneBad) << c.what;
+        EXPECT_FALSE(dir.exists("OPERNAM.NEW")) << c.what;
     }
 }
 
@@ -601,16 +657,14 @@ TEST(CallordRun, HaltsBeforeAnyChange) {
         RunResult r = runCallord(dir, "");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, kCallordOpening);
-        EXPECT_EQ(r.err, h.err);
+        EXPECT_EQ(r.err, harness::callordLines(h.err));
         EXPECT_EQ(entries(dir), before);
 
-        // The command the line names, typed as it stands, lets the next run complete.
+        // The commands the line names, typed as they stand, let the next run complete.
         const std::string tail = ", then run again\r\n";
-        ASSERT_EQ(h.err.substr(h.err.size() - tail.size()), tail);
-        const std::string command =
-            h.err.substr(h.err.rfind(": ") + 2, h.err.size() - tail.size() - h.err.rfind(": ") - 2);
-        EXPECT_EQ(std::system(("cd " + harness::shellQuoted(dir.path()) + " && " + command).c_str()), 0) << command;
-        EXPECT_EQ(runCallord(dir, "").status, 3) << command;
+        ASSERT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+        EXPECT_TRUE(harness::typeCommands(dir.path(), r.err)) << r.err;
+        EXPECT_EQ(runCallord(dir, "").status, 3) << r.err;
     }
 }
 
@@ -642,12 +696,12 @@ TEST(CallordRun, InputWithNoRecordToKeepNeverReplacesAFullBackUp) {
             RunResult r = runCallord(dir, "");
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.out, kCallordOpening);
-            EXPECT_EQ(r.err, halt);
+            EXPECT_EQ(r.err, harness::callordLines(halt));
             EXPECT_EQ(harness::readFiles(dir.path()),
                       (std::map<std::string, std::string>{
                           {"OP.BAD", c.list}, {"OPERNAM.DAT", c.input}, {"OPERNAM.OLD", backUp}}));
         }
-        ASSERT_EQ(std::system(("cd " + harness::shellQuoted(dir.path()) + " && cp OPERNAM.OLD OPERNAM.DAT").c_str()), 0);
+        ASSERT_TRUE(harness::typeCommands(dir.path(), harness::callordLines(halt)));
         EXPECT_EQ(runCallord(dir, "").status, 3);
         EXPECT_EQ(dir.read("OPERNAM.DAT"), backUp);
         EXPECT_EQ(dir.read("OPERNAM.OLD"), backUp);
@@ -886,28 +940,6 @@ TEST(CallordRun, NewFilesKeepTheInputsOwnerAndGroup) {
     }
 }
 
-// A POSIX access ACL as the system stores it: a version, then entries of
-// tag, permissions and id.
-std::string aclBytes(std::initializer_list<std::array<std::uint32_t, 3>> entries) {
-    std::string bytes;
-    auto put = [&bytes](std::uint32_t value, int size) {
-        for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xFF);
-    };
-    put(2, 4);
-    for (const auto& [tag, perm, id] : entries) {
-        put(tag, 2);
-        put(perm, 2);
-        put(id, 4);
-    }
-    return bytes;
-}
-
-std::string aclOf(const std::string& path) {
-    char buf[1024];
-    const ssize_t n = getxattr(path.c_str(), "system.posix_acl_access", buf, sizeof buf);
-    return n < 0 ? "" : std::string(buf, static_cast<std::size_t>(n));
-}
-
 TEST(CallordRun, NewFileKeepsTheInputsAcl) {
     SKIP_UNDER_WINE("wine keeps no Windows security descriptor in a POSIX ACL");
     ScratchDir dir;
@@ -958,6 +990,203 @@ TEST(CallordRun, DirectoryWithoutReadPermissionHaltsBeforeAnyChange) {
     EXPECT_EQ(entries(dir), before);
 }
 
+// What a run as another account needs: root, to make it, and setpriv.
+bool canRunAsOthers(std::string& why) {
+    if (geteuid() != 0) why = "runs as other accounts need root";
+    else if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
+        why = "setpriv is missing (Debian package util-linux)";
+    return why.empty();
+}
+
+// Root's run and the keeper's, in the keeper's own folder and in a shared
+// sticky one: an OP.BAD that is a symbolic link or a second name of
+// another file, planted by the keeper or by another account, is never
+// written through. The run halts before anything changes, and the file it
+// leads to (root's own, or the keeper's private notes) keeps its bytes.
+TEST(CallordRun, NoListIsWrittenThroughALinkOrASecondName) {
+    SKIP_UNDER_WINE("wine keeps no Unix owner on a Windows file");
+    if (std::string why; !canRunAsOthers(why)) GTEST_SKIP() << why;
+    for (const bool asRoot : {true, false}) {
+        for (const bool sticky : {false, true}) {
+            for (const bool hard : {false, true}) {
+                SCOPED_TRACE(std::string(asRoot ? "root's run" : "the keeper's run") +
+                             (sticky ? ", a sticky folder, another account's " : ", the keeper's folder, the keeper's ") +
+                             (hard ? "hard link" : "symbolic link"));
+                ScratchDir dir;
+                ScratchDir elsewhere;
+                ASSERT_EQ(chown(dir.path().c_str(), sticky ? 0 : kKeeper, sticky ? 0 : kRadio), 0);
+                ASSERT_EQ(chmod(dir.path().c_str(), sticky ? 01777 : 0755), 0);
+                ASSERT_EQ(chmod(elsewhere.path().c_str(), 0755), 0);
+                dir.write("OPERNAM.DAT", kOneGood + kOneBad);
+                ASSERT_EQ(chown(dir.file("OPERNAM.DAT").c_str(), kKeeper, kRadio), 0);
+                const std::string target = elsewhere.file(asRoot ? "ROOT.KEY" : "NOTES");
+                elsewhere.write(asRoot ? "ROOT.KEY" : "NOTES", "private\n");
+                ASSERT_EQ(chown(target.c_str(), asRoot ? 0 : kKeeper, asRoot ? 0 : kRadio), 0);
+                ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+                const int planter = sticky ? kOperator : kKeeper;
+                if (hard) {
+                    ASSERT_EQ(link(target.c_str(), dir.file("OP.BAD").c_str()), 0);
+                } else {
+                    ASSERT_EQ(symlink(target.c_str(), dir.file("OP.BAD").c_str()), 0);
+                    ASSERT_EQ(lchown(dir.file("OP.BAD").c_str(), planter, planter), 0);
+                }
+                RunResult r = asRoot ? runWith(dir, 022) : runWith(dir, 022, kKeeper, kRadio);
+                EXPECT_EQ(r.status, 0);
+                EXPECT_EQ(r.err, "Can't open OP.BAD, halting program\r\n");
+                EXPECT_EQ(elsewhere.read(asRoot ? "ROOT.KEY" : "NOTES"), "private\n");
+                EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood + kOneBad);
+                EXPECT_EQ(dir.names(), (std::vector<std::string>{"OP.BAD", "OPERNAM.DAT"}));
+            }
+        }
+    }
+}
+
+// The record files' other names, planted by another account in a shared
+// sticky folder as links to root's file: root's run never writes through
+// them. An OPERNAM.OLD is deleted as a name (the run completes, and the
+// file it led to keeps its bytes); an OPERNAM.NEW is taken for a file left
+// by an interrupted run, and the run halts before it changes anything.
+TEST(CallordRun, NoRecordFileIsWrittenThroughAPlantedLink) {
+    SKIP_UNDER_WINE("wine keeps no Unix owner on a Windows file");
+    if (geteuid() != 0) GTEST_SKIP() << "links of other accounts need root to be made";
+    for (const char* name : {"OPERNAM.OLD", "OPERNAM.NEW"}) {
+        for (const bool hard : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (hard ? ", a hard link" : ", a symbolic link"));
+            ScratchDir dir;
+            ScratchDir elsewhere;
+            ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+            dir.write("OPERNAM.DAT", kOneGood + kOneBad);
+            ASSERT_EQ(chown(dir.file("OPERNAM.DAT").c_str(), kKeeper, kRadio), 0);
+            elsewhere.write("ROOT.KEY", "private\n");
+            const std::string target = elsewhere.file("ROOT.KEY");
+            ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+            if (hard) {
+                ASSERT_EQ(link(target.c_str(), dir.file(name).c_str()), 0);
+            } else {
+                ASSERT_EQ(symlink(target.c_str(), dir.file(name).c_str()), 0);
+                ASSERT_EQ(lchown(dir.file(name).c_str(), kOperator, kOperator), 0);
+            }
+            RunResult r = runWith(dir, 022);
+            EXPECT_EQ(elsewhere.read("ROOT.KEY"), "private\n");
+            if (std::string(name) == "OPERNAM.OLD") {
+                EXPECT_EQ(r.status, 3) << r.err;
+                EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood);
+                EXPECT_TRUE(isPlainFile(dir, "OPERNAM.OLD"));
+                EXPECT_EQ(dir.read("OPERNAM.OLD"), kOneGood + kOneBad);
+            } else {
+                EXPECT_EQ(r.status, 0);
+                EXPECT_EQ(r.err, "Can't open OPERNAM.DAT, halting program\r\n"
+                                 "interrupted run, OPERNAM.DAT is whole: rm OPERNAM.NEW, then run again\r\n");
+                EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood + kOneBad);
+            }
+        }
+    }
+}
+
+// OPERNAM.DAT as a symbolic link is followed only where the link is the
+// running account's or belongs to the owner of the file it leads to: a
+// link the keeper (or anyone) planted never hands root's files to the
+// keeper's OP.BAD, while the keeper's own link to the keeper's own file
+// works for root's run and the keeper's.
+TEST(CallordRun, InputThroughAnotherAccountsLinkIsNotRead) {
+    SKIP_UNDER_WINE("wine keeps no Unix owner on a Windows file");
+    if (std::string why; !canRunAsOthers(why)) GTEST_SKIP() << why;
+    const struct {
+        const char* what;
+        int linkOwner, fileOwner;
+        bool asRoot, sticky;
+        int status;
+    } cases[] = {
+        {"the keeper's link to root's file, root's run", kKeeper, 0, true, false, 0},
+        {"another account's link to root's file, root's run, a sticky folder", kOperator, 0, true, true, 0},
+        {"another account's link to the keeper's file, the keeper's run", kOperator, kKeeper, false, true, 0},
+        {"the keeper's link to the keeper's file, root's run", kKeeper, kKeeper, true, false, 3},
+        {"the keeper's link to the keeper's file, the keeper's run", kKeeper, kKeeper, false, false, 3},
+        {"root's own link to root's file, root's run", 0, 0, true, false, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        ScratchDir elsewhere;
+        ASSERT_EQ(chown(dir.path().c_str(), c.sticky ? 0 : kKeeper, c.sticky ? 0 : kRadio), 0);
+        ASSERT_EQ(chmod(dir.path().c_str(), c.sticky ? 01777 : 0755), 0);
+        ASSERT_EQ(chmod(elsewhere.path().c_str(), 0755), 0);
+        const std::string records = kOneGood + kOneBad;
+        elsewhere.write("RECORDS", records);
+        ASSERT_EQ(chown(elsewhere.file("RECORDS").c_str(), c.fileOwner, c.fileOwner == 0 ? 0 : kRadio), 0);
+        ASSERT_EQ(chmod(elsewhere.file("RECORDS").c_str(), c.fileOwner == 0 ? 0600 : 0644), 0);
+        ASSERT_EQ(symlink(elsewhere.file("RECORDS").c_str(), dir.file("OPERNAM.DAT").c_str()), 0);
+        ASSERT_EQ(lchown(dir.file("OPERNAM.DAT").c_str(), c.linkOwner, c.linkOwner), 0);
+        dir.write("OP.BAD", "an earlier list");
+        ASSERT_EQ(chown(dir.file("OP.BAD").c_str(), kKeeper, kRadio), 0);
+        ASSERT_EQ(chmod(dir.file("OP.BAD").c_str(), 0666), 0);
+        RunResult r = c.asRoot ? runWith(dir, 022) : runWith(dir, 022, kKeeper, kRadio);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(elsewhere.read("RECORDS"), records);
+        if (c.status == 0) {
+            EXPECT_EQ(r.err, "Can't open OPERNAM.DAT, halting program\r\n");
+            EXPECT_EQ(dir.read("OP.BAD"), "an earlier list");
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{"OP.BAD", "OPERNAM.DAT"}));
+        } else {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(dir.read("OP.BAD"), "   1          qa1bc  15-Mar-1992   0\r\n");
+            EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood);
+        }
+    }
+}
+
+// A folder whose default ACL opens new files to one more account: the new
+// OPERNAM.DAT carries the input's ACL or none, and OP.BAD none; neither
+// takes the folder's.
+TEST(CallordRun, NewFilesTakeNoAclFromTheFolder) {
+    SKIP_UNDER_WINE("wine keeps no Windows security descriptor in a POSIX ACL");
+    constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+    const std::string folderDefault = faults::defaultAclFor(kOperator);
+    const std::string inputAcl = aclBytes({{0x01, 6, kNoId}, {0x02, 4, kKeeper}, {0x04, 0, kNoId},
+                                           {0x10, 4, kNoId}, {0x20, 0, kNoId}});
+    for (const bool inputHasAcl : {false, true}) {
+        SCOPED_TRACE(inputHasAcl ? "an input with an ACL" : "an input without one");
+        ScratchDir dir;
+        if (setxattr(dir.path().c_str(), "system.posix_acl_default", folderDefault.data(), folderDefault.size(), 0) !=
+            0)
+            GTEST_SKIP() << "the temporary folder's file system holds no ACL";
+        // Written before the default ACL counts: made, then stripped of it.
+        dir.write("OPERNAM.DAT", kOneBad + kOneGood);
+        const std::string input = dir.file("OPERNAM.DAT");
+        ASSERT_EQ(removexattr(input.c_str(), "system.posix_acl_access") == 0 || errno == ENODATA, true);
+        ASSERT_EQ(chmod(input.c_str(), 0640), 0);
+        if (inputHasAcl) {
+            ASSERT_EQ(setxattr(input.c_str(), "system.posix_acl_access", inputAcl.data(), inputAcl.size(), 0), 0);
+        }
+        RunResult r = runWith(dir, 022);
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_EQ(aclOf(dir.file("OPERNAM.DAT")), inputHasAcl ? inputAcl : "");
+        EXPECT_EQ(aclOf(dir.file("OPERNAM.OLD")), inputHasAcl ? inputAcl : "");
+        EXPECT_EQ(aclOf(dir.file("OP.BAD")), "");
+        EXPECT_EQ(modeOf(dir, "OPERNAM.DAT"), 0640u);
+        EXPECT_EQ(modeOf(dir, "OP.BAD"), inputHasAcl ? 0600u : 0640u);
+    }
+}
+
+// An OPERNAM.DAT that may not be renamed (immutable): the line names the
+// rename and its error, the new file is removed, the input keeps its name.
+TEST(CallordRun, ImmutableInputSaysTheRenameFailed) {
+    SKIP_UNDER_WINE("a Windows file has no immutable flag");
+    ScratchDir dir;
+    dir.write("OPERNAM.DAT", kOneBad + kOneGood);
+    const std::string q = harness::shellQuoted(dir.file("OPERNAM.DAT"));
+    if (std::system(("chattr +i " + q + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "the immutable flag needs root, chattr (Debian package e2fsprogs) and a file system that has it";
+    RunResult r = runCallord(dir, "");
+    ASSERT_EQ(std::system(("chattr -i " + q).c_str()), 0);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err,
+              "rename of OPERNAM.DAT to OPERNAM.OLD failed (Operation not permitted), halting program: "
+              "OPERNAM.DAT is untouched\r\n");
+    EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneBad + kOneGood);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"OP.BAD", "OPERNAM.DAT"}));
+}
+
 // A whole run on a FAT file system, mounted from an image through FUSE: no
 // hard links, no modes, owners or ACLs. The files are those of a run on the
 // scratch folder's own file system.
@@ -1001,7 +1230,7 @@ TEST(CallordRun, OneFileForBothStreamsKeepsTheirOrder) {
     const std::string hundredKept = kOneBad + repeat(kOneGood, 100);
     const struct {
         const char* what;
-        void (*setUp)(const ScratchDir&);
+        bool (*setUp)(const ScratchDir&);  // false: the case cannot be set up here
         int status;
         std::string console;
     } cases[] = {
@@ -1009,12 +1238,13 @@ TEST(CallordRun, OneFileForBothStreamsKeepsTheirOrder) {
          [](const ScratchDir& d) {
              mkdir(d.file("OPERNAM.OLD").c_str(), 0755);
              d.write("OPERNAM.OLD/KEEP", "x");
+             return true;
          },
          0,
          kCallordOpening + "100 valid records read\r100 records read\r\nsorting...\r\n" +
+             "delete of OPERNAM.OLD failed (Is a directory)\r\n" +
              "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n"},
-        {"a failed write between them",
-         [](const ScratchDir& d) { std::filesystem::create_symlink("/dev/full", d.file("OP.BAD")); },
+        {"a failed write between them", [](const ScratchDir& d) { return d.makeDevice("OP.BAD", "/dev/full"); },
          255,
          kCallordOpening + "100 valid records read\r" + "write to OP.BAD failed\r\n" + kBadListHalt},
     };
@@ -1022,7 +1252,10 @@ TEST(CallordRun, OneFileForBothStreamsKeepsTheirOrder) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
         dir.write("OPERNAM.DAT", hundredKept);
-        c.setUp(dir);
+        if (!c.setUp(dir)) {
+            std::cout << "skipped \"" << c.what << "\": a device node needs root to be made\n";
+            continue;
+        }
         harness::ScratchDir logDir;
         const std::string log = logDir.file("console.log");
         RunOptions options;

@@ -59,7 +59,14 @@ TEST_P(InfoOption, PrintsItsTextAndTouchesNoFile) {
     EXPECT_EQ(lines[1], "  or:  " + program + " --help | --version");
     EXPECT_NE(help.out.find("\n      --help     "), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("\n      --version  "), std::string::npos) << help.out;
-    EXPECT_EQ(lines.back(), "The manual page tells more: man " + program);
+    // The last paragraph says where the manual page is: the man command, or
+    // for a Windows program the text file beside it.
+    const std::string hint = harness::underWine()
+                                 ? "The manual page tells more: man\\" + program + ".txt, beside README.txt"
+                                 : "The manual page tells more: man " + program;
+    const std::size_t last = help.out.rfind("\n\n");
+    ASSERT_NE(last, std::string::npos) << help.out;
+    EXPECT_EQ(help.out.substr(last + 2), wrapped(hint, 76));
     for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
 
     RunResult version = runInfo(program, "--version", dir);

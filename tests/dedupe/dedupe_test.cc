@@ -64,12 +64,12 @@ TEST(DedupeFailure, DiskFullAtFirstWrite) {
         SCOPED_TRACE(row.input);
         ScratchDir dir;
         dir.write(kStdFile, row.input);
-        ASSERT_EQ(symlink("/dev/full", dir.file(kDedFile).c_str()), 0);
+        MAKE_DEVICE_OR_SKIP(dir, kDedFile, "/dev/full");
         RunResult r = runDedupe(dir);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, harness::errorReportAt(61, kSource, "writeText(", row.write));
-        EXPECT_TRUE(std::filesystem::is_symlink(dir.file(kDedFile)));
+        EXPECT_TRUE(std::filesystem::is_character_file(dir.file(kDedFile)));
         EXPECT_EQ(dir.read(kStdFile), row.input);
     }
 }

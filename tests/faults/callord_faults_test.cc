@@ -89,7 +89,7 @@ Expected CallordFaults::expectedAfterFault(std::size_t i) const {
     Expected e{0, "", cleanFiles, false};
     const Expected complete{3, "", cleanFiles, true};
     if (file == "." && op.kind == "open") {
-        e.err = "can't open this directory to lock and sync it (no read permission), halting program\r\n";
+        e.err = "can't open this directory to lock and sync it (Input/output error), halting program\r\n";
         e.files = startingFiles();
     } else if (file == "." && op.kind == "lock") {
         e = complete;  // no lock: the run goes on
@@ -125,7 +125,8 @@ Expected CallordFaults::expectedAfterFault(std::size_t i) const {
         e.files[kNew] = originalRecords();
     } else if (op.kind == "delete") {
         // OPERNAM.OLD still stands, so the input cannot take its name.
-        e.err = "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n";
+        e.err = "delete of OPERNAM.OLD failed (Input/output error)\r\n"
+                "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n";
         e.files = {{kDat, originalRecords()}, {kOld, kStaleOld}, {kBad, cleanFiles.at(kBad)}};
     } else if (op.kind == "link" || (op.kind == "stat" && file == kOld)) {
         e.err = "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n";
@@ -134,8 +135,13 @@ Expected CallordFaults::expectedAfterFault(std::size_t i) const {
         // The second name undone: the input is OPERNAM.DAT alone, untouched.
         e.err = "Can't open OPERNAM.DAT, halting program\r\n" + kNoNewFile;
         e.files = newFileFailed();
-    } else if (file == kNew || op.kind == "rename") {
-        // A write, sync, close or rename of the new file: it never takes the name.
+    } else if (op.kind == "rename") {
+        // Either rename of the replace: the new file never takes the name.
+        const std::string from = file == kNew ? "OPERNAM.NEW to OPERNAM.DAT" : "OPERNAM.DAT to OPERNAM.OLD";
+        e = {255, "rename of " + from + " failed (Input/output error), halting program: OPERNAM.DAT is untouched\r\n",
+             newFileFailed(), true};
+    } else if (file == kNew) {
+        // A write, sync or close of the new file: it never takes the name.
         e = {255, "write to OPERNAM.DAT failed\r\n", newFileFailed(), true};
     } else if (op.kind == "close" && file == kDat) {
         // The input, by then under the name OPERNAM.OLD.
@@ -507,7 +513,7 @@ TEST_P(CallordFaults, FailedWriteAndCloseOfOneFileAreReportedOnce) {
     Files files = startingFiles();
     files.erase(kBad);
     faults::writeFiles(dir, files);
-    ASSERT_EQ(symlink("/dev/full", dir.file(kBad).c_str()), 0);
+    MAKE_DEVICE_OR_SKIP(dir, kBad, "/dev/full");
     const FaultRun r = faults::runWithFault(program(), dir.path(), withMode(Fault{"close", 2}));
     ASSERT_EQ(r.trace.back().kind + " " + r.trace.back().file, "close OP.BAD");
     EXPECT_EQ(r.result.status, 255);

@@ -78,18 +78,6 @@ pid_t startWithFault(const std::string& program, const std::string& dir, const F
 
 namespace {
 
-// The shell commands of callord's advice: after the line's last ": ", up to
-// ", then run again" or "; then run again".
-std::string adviceCommands(const std::string& line) {
-    std::string commands = line.substr(0, line.size() - 2);
-    commands = commands.substr(commands.rfind(": ") + 2);
-    for (const char* end : {", then run again", "; then run again"}) {
-        const std::size_t at = commands.find(end);
-        if (at != std::string::npos) commands.erase(at);
-    }
-    return commands;
-}
-
 // The advice of a halt over what an interrupted run left, or "" when the
 // run did not halt so: a leftover new file (the halt line and one line of
 // advice), or a back-up that is a second name of the input.
@@ -120,9 +108,7 @@ harness::RunResult rerunAsKeeper(const harness::ScratchDir& dir, bool& halted) {
         if (advice.empty() || round == 2) return next;
         EXPECT_EQ(next.status, 0);
         EXPECT_EQ(harness::readFiles(dir.path()), before) << "a run that halted changed a file";
-        const std::string commands = adviceCommands(advice);
-        EXPECT_EQ(std::system(("set -e; cd " + harness::shellQuoted(dir.path()) + "; " + commands).c_str()), 0)
-            << commands;
+        EXPECT_TRUE(harness::typeCommands(dir.path(), advice)) << advice;
     }
 }
 

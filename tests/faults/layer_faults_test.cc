@@ -12,10 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -222,6 +225,42 @@ TEST_P(LayerFaults, EachOutputIsSyncedAfterItsLastWrite) {
     }
 }
 
+// Outputs the run creates: their names reach the disk with a sync of the
+// folder, after the outputs' own syncs and before the closing text, and a
+// failing one stops the run with its error (72 for EIO). Outputs that
+// existed already add no name, and no folder sync.
+TEST_P(LayerFaults, NewOutputsAreSyncedWithTheirFolder) {
+    auto folderSyncs = [](const std::vector<Operation>& trace, std::size_t& at) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < trace.size(); ++i)
+            if (trace[i].kind == "sync" && trace[i].file == ".") at = i, ++n;
+        return n;
+    };
+    std::size_t at = 0;
+    EXPECT_EQ(folderSyncs(clean_.trace, at), 0u);
+
+    const Files start = {{GetParam().input, GetParam().start.at(GetParam().input)}};
+    const FaultRun created = faults::runOnFiles(harness::programPath(GetParam().program), start, Fault{},
+                                                GetParam().fakeTime);
+    ASSERT_EQ(created.result.err, clean_.result.err);
+    ASSERT_EQ(folderSyncs(created.trace, at), 1u);
+    std::size_t outputSyncs = 0;
+    for (std::size_t i = 0; i < created.trace.size(); ++i) {
+        if (created.trace[i].kind != "sync" || created.trace[i].file == ".") continue;
+        EXPECT_LT(i, at) << created.trace[i].file;
+        ++outputSyncs;
+    }
+    EXPECT_EQ(outputSyncs, GetParam().outputs.size());
+    const FaultRun failed = faults::runOnFiles(harness::programPath(GetParam().program), start,
+                                               Fault{"sync", static_cast<long>(outputSyncs + 1), EIO},
+                                               GetParam().fakeTime);
+    std::size_t reportAt = 0;
+    int line = 0;
+    EXPECT_EQ(faults::reportedError(failed.result.err, reportAt, line), 72) << failed.result.err;
+    EXPECT_EQ(line, harness::sourceLine(source(), "syncOutputs("));
+    for (const std::string& out : GetParam().outputs) EXPECT_EQ(failed.files.at(out), created.files.at(out)) << out;
+}
+
 // A disk that fills up in the middle of a write: the bytes it stored stay,
 // the rest is retried and fails, error 61.
 TEST_P(LayerFaults, DiskFillingMidWriteKeepsTheStoredPart) {
@@ -394,12 +433,192 @@ TEST_P(LayerFiles, AnOutputThatIsTheInputStopsWith75AndTouchesNothing) {
     }
 }
 
+// Accounts that no one uses, for runs as another user: the keeper, the
+// station's group, and another account.
+constexpr int kKeeper = 4100;
+constexpr int kRadio = 4343;
+constexpr int kOperator = 4242;
+
+// What a run as another account needs: root, to make it, and setpriv.
+bool canRunAsOthers(std::string& why) {
+    if (geteuid() != 0) why = "runs as other accounts need root";
+    else if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
+        why = "setpriv is missing (Debian package util-linux)";
+    return why.empty();
+}
+
+// Gives every file of the folder, and the folder, to the keeper.
+void giveToKeeper(const harness::ScratchDir& dir) {
+    for (const auto& name : dir.names()) ASSERT_EQ(lchown(dir.file(name).c_str(), kKeeper, kRadio), 0) << name;
+    ASSERT_EQ(chown(dir.path().c_str(), kKeeper, kRadio), 0);
+}
+
+// Each output in turn a symbolic link or a second name of another file, the
+// keeper's in the keeper's folder or another account's plant in a shared
+// sticky one, run by root and by the keeper: 75 at that output's open, and
+// the file it leads to (root's own, or the keeper's private notes) keeps
+// its bytes.
+TEST_P(LayerFiles, AnOutputThroughALinkStopsWith75AndItsFileKeepsItsBytes) {
+    SKIP_UNDER_EMULATOR("the shell that changes the account cannot start the target's programs");
+    if (std::string why; !canRunAsOthers(why)) GTEST_SKIP() << why;
+    const auto& outputs = GetParam().outputs;
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+        for (const bool asRoot : {true, false}) {
+            for (const bool sticky : {false, true}) {
+                for (const bool hard : {false, true}) {
+                    SCOPED_TRACE(outputs[k] + (asRoot ? ", root's run" : ", the keeper's run") +
+                                 (sticky ? ", a sticky folder, another account's " : ", the keeper's folder, the keeper's ") +
+                                 (hard ? "hard link" : "symbolic link"));
+                    harness::ScratchDir dir;
+                    harness::ScratchDir elsewhere;
+                    faults::writeFiles(dir, GetParam().start);
+                    giveToKeeper(dir);
+                    if (sticky) {
+                        ASSERT_EQ(chown(dir.path().c_str(), 0, 0), 0);
+                    }
+                    ASSERT_EQ(chmod(dir.path().c_str(), sticky ? 01777 : 0755), 0);
+                    ASSERT_EQ(chmod(elsewhere.path().c_str(), 0755), 0);
+                    const std::string target = elsewhere.file("PRIVATE");
+                    elsewhere.write("PRIVATE", "private\r\n");
+                    ASSERT_EQ(chown(target.c_str(), asRoot ? 0 : kKeeper, asRoot ? 0 : kRadio), 0);
+                    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+                    const std::string name = dir.file(outputs[k]);
+                    std::filesystem::remove(name);
+                    if (hard) {
+                        ASSERT_EQ(link(target.c_str(), name.c_str()), 0);
+                    } else {
+                        ASSERT_EQ(symlink(target.c_str(), name.c_str()), 0);
+                        const int planter = sticky ? kOperator : kKeeper;
+                        ASSERT_EQ(lchown(name.c_str(), planter, planter), 0);
+                    }
+                    // libfaketime's shared clock is root's: the keeper's run makes its own.
+                    const harness::RunResult r =
+                        asRoot ? run(dir)
+                               : runScript(dir, "unset FAKETIME_SHARED; exec setpriv --reuid=" + std::to_string(kKeeper) +
+                                                    " --regid=" + std::to_string(kRadio) + " --clear-groups -- \"$0\"");
+                    EXPECT_EQ(r.status, 0);
+                    std::size_t at = 0;
+                    int line = 0;
+                    EXPECT_EQ(faults::reportedError(r.err, at, line), 75) << r.err;
+                    EXPECT_EQ(line, harness::sourceLine(source(), "openForOutput(", static_cast<int>(k) + 1));
+                    EXPECT_EQ(elsewhere.read("PRIVATE"), "private\r\n");
+                    EXPECT_TRUE(dir.read(input()) == inputBytes());
+                    for (std::size_t j = 0; j < outputs.size(); ++j) {
+                        if (j == k) continue;
+                        EXPECT_EQ(dir.read(outputs[j]), j < k ? "" : GetParam().start.at(outputs[j])) << outputs[j];
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The input as a symbolic link is followed only where the link is the
+// running account's or belongs to the owner of the file it leads to: the
+// keeper's link to root's file stops root's run with 75 at the input's
+// open, before any output is touched; the keeper's link to the keeper's
+// own file is read as usual.
+TEST_P(LayerFiles, AnInputThroughAnotherAccountsLinkIsNotRead) {
+    if (geteuid() != 0) GTEST_SKIP() << "links of other accounts need root to be made";
+    for (const bool keepersFile : {false, true}) {
+        SCOPED_TRACE(keepersFile ? "the keeper's link to the keeper's file" : "the keeper's link to root's file");
+        harness::ScratchDir dir;
+        harness::ScratchDir elsewhere;
+        faults::writeFiles(dir, GetParam().start);
+        std::filesystem::remove(dir.file(input()));
+        elsewhere.write("LIST", inputBytes());
+        const std::string target = elsewhere.file("LIST");
+        ASSERT_EQ(chown(target.c_str(), keepersFile ? kKeeper : 0, keepersFile ? kRadio : 0), 0);
+        ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+        ASSERT_EQ(symlink(target.c_str(), dir.file(input()).c_str()), 0);
+        giveToKeeper(dir);
+        const harness::RunResult r = run(dir);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(elsewhere.read("LIST") == inputBytes());
+        if (keepersFile) {
+            EXPECT_EQ(r.err, clean_.err);
+            for (const std::string& out : GetParam().outputs) EXPECT_EQ(dir.read(out), cleanFiles_.at(out)) << out;
+            continue;
+        }
+        std::size_t at = 0;
+        int line = 0;
+        EXPECT_EQ(faults::reportedError(r.err, at, line), 75) << r.err;
+        EXPECT_EQ(line, harness::sourceLine(source(), "openForInput("));
+        for (const std::string& out : GetParam().outputs) EXPECT_EQ(dir.read(out), GetParam().start.at(out)) << out;
+    }
+}
+
+// A folder whose default ACL opens new files to one more account: the new
+// outputs carry no ACL, and no permission the input lacks.
+TEST_P(LayerFiles, NewOutputsTakeNoAclFromTheFolder) {
+    SKIP_UNDER_WINE("wine keeps no Windows security descriptor in a POSIX ACL");
+    harness::ScratchDir dir;
+    const std::string folderDefault = faults::defaultAclFor(kOperator);
+    if (setxattr(dir.path().c_str(), "system.posix_acl_default", folderDefault.data(), folderDefault.size(), 0) != 0)
+        GTEST_SKIP() << "the temporary folder's file system holds no ACL";
+    dir.write(input(), inputBytes());
+    ASSERT_EQ(removexattr(dir.file(input()).c_str(), "system.posix_acl_access") == 0 || errno == ENODATA, true);
+    ASSERT_EQ(chmod(dir.file(input()).c_str(), 0640), 0);
+    const harness::RunResult r = run(dir);
+    EXPECT_EQ(r.err, clean_.err);
+    for (const std::string& out : GetParam().outputs) {
+        EXPECT_EQ(faults::aclOf(dir.file(out)), "") << out;
+        EXPECT_EQ(octal(modeOf(dir, out)), "0640") << out;
+        EXPECT_EQ(dir.read(out), cleanFiles_.at(out)) << out;
+    }
+}
+
+// A file-size limit (ulimit -f) reached while an output is written: the
+// write fails as on a full disk, error 61, instead of SIGXFSZ ending the
+// program without a report.
+TEST_P(LayerFiles, AFileSizeLimitStopsWith61) {
+    SKIP_UNDER_EMULATOR("the shell that sets the limit cannot start the target's programs");
+    harness::ScratchDir dir;
+    // Forty lines of 130 characters, all kept: more than the limit's 512 bytes.
+    std::string lines = GetParam().program == "weedout" ? "CALL         NAME\r\n" : "";
+    for (int i = 0; i < 40; ++i) {
+        std::string line(130, ' ');
+        line.replace(0, 5, "QA" + std::to_string(100 + i));
+        line.replace(118, 8, "May-2026");
+        lines += line + "\r\n";
+    }
+    dir.write(input(), lines);
+    const harness::RunResult r = runScript(dir, "ulimit -f 1; exec \"$0\"");
+    EXPECT_EQ(r.status, 0);
+    std::size_t at = 0;
+    int line = 0;
+    EXPECT_EQ(faults::reportedError(r.err, at, line), 61) << r.err;
+    EXPECT_LE(dir.read(GetParam().outputs.front()).size(), 512u);
+    EXPECT_TRUE(dir.read(input()) == lines);
+}
+
+// An output that is a FIFO, read by no one: 75 at its open, at once,
+// instead of a run that waits for ever (the shell ends it after 20 s).
+TEST_P(LayerFiles, AFifoOutputStopsWith75AtOnce) {
+    SKIP_UNDER_EMULATOR("the shell that bounds the run cannot start the target's programs");
+    const auto& outputs = GetParam().outputs;
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+        SCOPED_TRACE(outputs[k]);
+        harness::ScratchDir dir;
+        faults::writeFiles(dir, GetParam().start);
+        std::filesystem::remove(dir.file(outputs[k]));
+        ASSERT_EQ(mkfifo(dir.file(outputs[k]).c_str(), 0644), 0);
+        const harness::RunResult r = runScript(dir, "exec timeout 20 \"$0\"");
+        EXPECT_EQ(r.status, 0);
+        std::size_t at = 0;
+        int line = 0;
+        EXPECT_EQ(faults::reportedError(r.err, at, line), 75) << r.err;
+        EXPECT_EQ(line, harness::sourceLine(source(), "openForOutput(", static_cast<int>(k) + 1));
+        EXPECT_TRUE(dir.read(input()) == inputBytes());
+    }
+}
+
 // Outputs on a device, which cannot be synced (/dev/null gives EINVAL): the
 // run ends as usual. Two outputs may both be the same device.
 TEST_P(LayerFiles, OutputsOnADeviceEndTheRunAsUsual) {
     harness::ScratchDir dir;
     dir.write(input(), inputBytes());
-    for (const std::string& out : GetParam().outputs) std::filesystem::create_symlink("/dev/null", dir.file(out));
+    for (const std::string& out : GetParam().outputs) MAKE_DEVICE_OR_SKIP(dir, out, "/dev/null");
     const harness::RunResult r = run(dir);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, clean_.err);

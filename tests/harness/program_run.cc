@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +71,11 @@ bool ScratchDir::exists(const std::string& name) const {
     return fs::exists(fs::symlink_status(file(name), ec));
 }
 
+bool ScratchDir::makeDevice(const std::string& name, const std::string& device) const {
+    struct stat info {};
+    return stat(device.c_str(), &info) == 0 && mknod(file(name).c_str(), info.st_mode, info.st_rdev) == 0;
+}
+
 std::vector<std::string> ScratchDir::names() const {
     std::vector<std::string> result;
     for (const auto& entry : fs::directory_iterator(path_)) result.push_back(entry.path().filename());
@@ -108,6 +114,70 @@ bool underEmulator() { return *OPERNAM_EMULATOR != '\0'; }
 bool underWine() { return OPERNAM_UNDER_WINE != 0; }
 
 bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+std::string callordLines(const std::string& text) {
+    if (!underWine()) return text;
+    static const std::pair<const char*, const char*> kWindowsForms[] = {
+        {"interrupted run, OPERNAM.DAT is whole: rm OPERNAM.NEW, then run again",
+         "interrupted run, OPERNAM.DAT is whole: del OPERNAM.NEW, then run again"},
+        {"interrupted run, OPERNAM.DAT is whole: rm OPERNAM.NEW OPERNAM.OLD, then run again",
+         "interrupted run, OPERNAM.DAT is whole: del OPERNAM.NEW, then del OPERNAM.OLD, then run again"},
+        {"interrupted run: mv OPERNAM.OLD OPERNAM.DAT; rm OPERNAM.NEW; then run again",
+         "interrupted run: ren OPERNAM.OLD OPERNAM.DAT, then del OPERNAM.NEW, then run again"},
+        {"OPERNAM.DAT and OPERNAM.OLD are the same file, halting program: rm OPERNAM.OLD, then run again",
+         "OPERNAM.DAT and OPERNAM.OLD are the same file, halting program: del OPERNAM.OLD, then run again"},
+        {"OPERNAM.DAT is a link to OPERNAM.OLD, halting program: mv OPERNAM.OLD OPERNAM.DAT, then run again",
+         "OPERNAM.DAT is a link to OPERNAM.OLD, halting program: del OPERNAM.DAT, then ren OPERNAM.OLD OPERNAM.DAT, "
+         "then run again"},
+        {"OPERNAM.DAT and OPERNAM.OLD are links to the same file, halting program: rm OPERNAM.OLD, then run again",
+         "OPERNAM.DAT and OPERNAM.OLD are links to the same file, halting program: del OPERNAM.OLD, then run again"},
+        {"OPERNAM.DAT is empty and OPERNAM.OLD is not, halting program: cp OPERNAM.OLD OPERNAM.DAT, then run again",
+         "OPERNAM.DAT is empty and OPERNAM.OLD is not, halting program: del OPERNAM.DAT, then copy OPERNAM.OLD "
+         "OPERNAM.DAT, then run again"},
+        {"OPERNAM.DAT holds no record to keep and OPERNAM.OLD does, halting program: cp OPERNAM.OLD OPERNAM.DAT, then "
+         "run again",
+         "OPERNAM.DAT holds no record to keep and OPERNAM.OLD does, halting program: del OPERNAM.DAT, then copy "
+         "OPERNAM.OLD OPERNAM.DAT, then run again"},
+        {"another program changed OPERNAM.DAT during the run and the swap back failed: its file is OPERNAM.NEW; mv "
+         "OPERNAM.NEW OPERNAM.DAT, then run again",
+         "another program changed OPERNAM.DAT during the run and the swap back failed: its file is OPERNAM.NEW; del "
+         "OPERNAM.DAT, then ren OPERNAM.NEW OPERNAM.DAT, then run again"},
+        {"the records are in OPERNAM.OLD: mv OPERNAM.OLD OPERNAM.DAT, then run again",
+         "the records are in OPERNAM.OLD: ren OPERNAM.OLD OPERNAM.DAT, then run again"},
+        {"delete of OPERNAM.NEW failed: it is a second name of OPERNAM.OLD; rm OPERNAM.NEW",
+         "delete of OPERNAM.NEW failed: it is a second name of OPERNAM.OLD; del OPERNAM.NEW"},
+    };
+    std::string lines = text;
+    for (const auto& [shForm, windowsForm] : kWindowsForms) {
+        const std::string from = std::string(shForm) + "\r\n";
+        const std::string to = std::string(windowsForm) + "\r\n";
+        for (std::size_t at = lines.find(from); at != std::string::npos; at = lines.find(from, at + to.size()))
+            lines.replace(at, from.size(), to);
+    }
+    return lines;
+}
+
+bool typeCommands(const std::string& dir, const std::string& line) {
+    std::string commands = line.substr(0, line.find_last_not_of("\r\n") + 1);
+    commands = commands.substr(commands.rfind(": ") + 2);
+    for (const char* end : {", then run again", "; then run again"}) {
+        const std::size_t at = commands.find(end);
+        if (at != std::string::npos) commands.erase(at);
+    }
+    if (!underWine()) return std::system(("set -e; cd " + shellQuoted(dir) + "; " + commands).c_str()) == 0;
+    const std::vector<std::string> words = emulatorWords();
+    std::size_t start = 0;
+    while (start <= commands.size()) {
+        std::size_t end = commands.find(", then ", start);
+        if (end == std::string::npos) end = commands.size();
+        RunOptions options;
+        options.args.assign(words.begin() + 1, words.end());
+        options.args.insert(options.args.end(), {"cmd", "/c", commands.substr(start, end - start)});
+        if (runProgram(words.front(), dir, options).status != 0) return false;
+        start = end + std::string(", then ").size();
+    }
+    return true;
+}
 
 std::string shellQuoted(const std::string& text) {
     std::string quoted = "'";

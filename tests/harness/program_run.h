@@ -24,6 +24,10 @@ public:
     void write(const std::string& name, const std::string& bytes) const;
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
+    /// Makes `name` a node of the device `device` ("/dev/full"): the device
+    /// under a name of the folder's own, not a link to it. False where the
+    /// account may make no device nodes (not root).
+    bool makeDevice(const std::string& name, const std::string& device) const;
     /// The names of the entries in the directory, sorted.
     std::vector<std::string> names() const;
 
@@ -123,8 +127,31 @@ bool underWine();
         if (harness::underWine()) GTEST_SKIP() << "a Windows program under wine: " << why; \
     } while (false)
 
+/// Skips the calling test unless `name` in the ScratchDir `dir` could be
+/// made a node of `device`; a macro for the same reason as
+/// SKIP_WITHOUT_FAKETIME.
+#define MAKE_DEVICE_OR_SKIP(dir, name, device)                                                              \
+    do {                                                                                                    \
+        if (!(dir).makeDevice(name, device))                                                                \
+            GTEST_SKIP() << "a device node (" << (device) << " as " << (name) << ") needs root to be made"; \
+    } while (false)
+
 /// `text` as one word for sh, in single quotes.
 std::string shellQuoted(const std::string& text);
+
+/// `text`, callord's console, with each line that names commands as the
+/// programs under test say it: as the Linux programs do, or for the Windows
+/// programs with the commands a Command Prompt and PowerShell take alike
+/// (one del a file, ren for mv, a del before a ren or copy onto a name that
+/// stands, copy for cp).
+std::string callordLines(const std::string& text);
+
+/// Types the commands that the callord line `line` names (after its last
+/// ": ", up to ", then run again" or "; then run again") in `dir`, as the
+/// keeper does: in sh, or for the Windows programs one at a time, split at
+/// each ", then ", in wine's Command Prompt (cmd /c). True when each one
+/// succeeded.
+bool typeCommands(const std::string& dir, const std::string& line);
 
 /// What the shell command writes to standard output; empty if it cannot start.
 std::string commandOutput(const std::string& command);

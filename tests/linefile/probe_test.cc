@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <map>
 #include <set>
@@ -26,7 +27,9 @@ std::string report(int error, const std::string& needle) {
 }
 
 using Files = std::map<std::string, std::string>;
-using Setup = std::function<void(const ScratchDir&)>;
+/// Prepares the folder; false when that cannot be done here (a device node
+/// needs root), and the case is skipped with a line saying so.
+using Setup = std::function<bool(const ScratchDir&)>;
 
 struct Case {
     const char* name;
@@ -54,16 +57,29 @@ std::set<std::string> ignoredSignals(pid_t pid) {
 }
 
 Setup directory(const std::string& name) {
-    return [name](const ScratchDir& dir) { std::filesystem::create_directory(dir.file(name)); };
+    return [name](const ScratchDir& dir) { return std::filesystem::create_directory(dir.file(name)); };
 }
 
 // A FIFO that no process writes to: an open that waited would never return.
 Setup fifo(const std::string& name) {
-    return [name](const ScratchDir& dir) { mkfifo(dir.file(name).c_str(), 0644); };
+    return [name](const ScratchDir& dir) { return mkfifo(dir.file(name).c_str(), 0644) == 0; };
 }
 
+// The name a node of /dev/full, whose every write fails as on a full disk.
 Setup diskFull(const std::string& name) {
-    return [name](const ScratchDir& dir) { std::filesystem::create_symlink("/dev/full", dir.file(name)); };
+    return [name](const ScratchDir& dir) { return dir.makeDevice(name, "/dev/full"); };
+}
+
+// The name a symbolic link to `target`, a file of the folder.
+Setup symbolicLink(const std::string& name, const std::string& target) {
+    return [name, target](const ScratchDir& dir) { return symlink(target.c_str(), dir.file(name).c_str()) == 0; };
+}
+
+// The name a second name (a hard link) of `target`.
+Setup hardLink(const std::string& name, const std::string& target) {
+    return [name, target](const ScratchDir& dir) {
+        return link(dir.file(target).c_str(), dir.file(name).c_str()) == 0;
+    };
 }
 
 const std::string k74(74, 'x');
@@ -92,6 +108,15 @@ std::vector<Case> cases() {
         {"input is a FIFO without a writer: 75, at once", {}, {"in", "1", "IN.TXT"}, report(75, "openForInput("), {}, fifo("IN.TXT")},
         {"input is a device: 75", {}, {"in", "1", "IN.TXT"}, report(75, "openForInput("), {}, diskFull("IN.TXT")},
         {"output is a directory: 75", {}, {"out", "2", "OUT.TXT"}, report(75, "openForOutput("), {}, directory("OUT.TXT")},
+        {"output is a symbolic link: 75, its file untouched", {{"NOTES", "private"}}, {"out", "2", "OUT.TXT", "write", "2", "A"},
+         report(75, "openForOutput("), {{"NOTES", "private"}, {"OUT.TXT", "private"}}, symbolicLink("OUT.TXT", "NOTES")},
+        {"output is a dangling symbolic link: 75, nothing made", {}, {"out", "2", "OUT.TXT"},
+         report(75, "openForOutput("), {}, symbolicLink("OUT.TXT", "NOTES")},
+        {"output has a second name: 75, untouched", {{"NOTES", "private"}}, {"out", "2", "OUT.TXT", "write", "2", "A"},
+         report(75, "openForOutput("), {{"NOTES", "private"}, {"OUT.TXT", "private"}}, hardLink("OUT.TXT", "NOTES")},
+        {"output is a FIFO without a reader: 75, at once", {}, {"out", "2", "OUT.TXT"}, report(75, "openForOutput("), {}, fifo("OUT.TXT")},
+        {"output on /dev/null: written as usual", {}, {"out", "2", "OUT.TXT", "write", "2", "A"}, "", {},
+         [](const ScratchDir& dir) { return dir.makeDevice("OUT.TXT", "/dev/null"); }},
         {"input path through a file: 76", {{"FILE", "x"}}, {"in", "1", "FILE/IN.TXT"}, report(76, "openForInput("), {{"FILE", "x"}}},
         {"output path through a file: 76", {{"FILE", "x"}}, {"out", "2", "FILE/OUT.TXT"}, report(76, "openForOutput("), {{"FILE", "x"}}},
         {"text on a full disk: 61", {}, {"out", "2", "OUT.TXT", "write", "2", "A"}, report(61, "writeText(n,"), {}, diskFull("OUT.TXT")},
@@ -125,7 +150,10 @@ TEST(LayerProbe, Cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         for (const auto& [name, bytes] : c.in) dir.write(name, bytes);
-        if (c.setup) c.setup(dir);
+        if (c.setup && !c.setup(dir)) {
+            std::cout << "case skipped (" << c.name << "): its files cannot be made here; a device node needs root\n";
+            continue;
+        }
         harness::RunOptions options;
         options.args = c.args;
         harness::RunResult r = harness::runProgram(harness::programPath("layer_probe"), dir.path(), options);

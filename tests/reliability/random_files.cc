@@ -67,7 +67,7 @@ std::vector<GeneratedRecord> randomRecords(std::mt19937& rng, int count) {
         char date[16];
         std::snprintf(date, sizeof date, "%02d%c%s%c%04d", day, separator, month.c_str(), separator, year);
         r.date = date;
-        const int keyYear = year >= kFirstYear && year <= 2026 ? year : kReplacementYear;  // today is in 2026
+        const int keyYear = year >= kFirstYear && year <= 2027 ? year : kReplacementYear;  // today is in 2026
         r.key = (keyYear - 1900) * 10000 + (monthIndex < 12 ? monthIndex + 1 : 1) * 100 + day;
         r.bytes = harness::taggedRecord(r.call, r.date, static_cast<unsigned>(i));
         records.push_back(r);

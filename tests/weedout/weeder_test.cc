@@ -38,20 +38,16 @@ TEST(Cutoff, IsThreeMonthsBackWithATwoDigitYearAndItsCentury) {
         const char* name;
         const char* yearText;
         const char* key;
-        bool previousCentury;
+        int century;
     };
     const Row rows[] = {
-        {6, 1992, "Mar", "92", "9203", false},  // the banner's own date
-        {4, 1992, "Jan", "92", "9201", false},
-        {3, 1992, "Dec", "91", "9112", false},  // January to March: previous year
-        {1, 1993, "Oct", "92", "9210", false},
-        {12, 2026, "Sep", "26", "2609", false},
-        {2, 2004, "Nov", "03", "0311", false},  // leading zero
-        {1, 2010, "Oct", "09", "0910", false},
-        {1, 2001, "Oct", "00", "0010", false},
-        {1, 2100, "Oct", "99", "9910", true},  // back into the previous century
-        {3, 2100, "Dec", "99", "9912", true},
-        {4, 2100, "Jan", "00", "0001", false},
+        {6, 1992, "Mar", "92", "9203", 0},                                      // the banner's own date
+        {4, 1992, "Jan", "92", "9201", 0},  {3, 1992, "Dec", "91", "9112", 0},  // January to March: previous year
+        {1, 1993, "Oct", "92", "9210", 0},  {12, 2026, "Sep", "26", "2609", 0},
+        {2, 2004, "Nov", "03", "0311", 0},  // leading zero
+        {1, 2010, "Oct", "09", "0910", 0},  {1, 2001, "Oct", "00", "0010", 0},
+        {1, 2100, "Oct", "99", "9910", -1},  // back into the previous century
+        {3, 2100, "Dec", "99", "9912", -1}, {4, 2100, "Jan", "00", "0001", 0},
     };
     const MonthTable months = buildMonthTable();
     for (const Row& r : rows) {
@@ -61,7 +57,7 @@ TEST(Cutoff, IsThreeMonthsBackWithATwoDigitYearAndItsCentury) {
         EXPECT_EQ(c.monthName, r.name);
         EXPECT_EQ(c.yearText, r.yearText);
         EXPECT_EQ(c.key.text, r.key);
-        EXPECT_EQ(c.key.previousCentury, r.previousCentury);
+        EXPECT_EQ(c.key.century, r.century);
     }
 }
 
@@ -124,8 +120,10 @@ TEST(JudgeLine, OutcomesByKeyThenCallSign) {
         // December 2026: cut-off September 2026.
         {12, 2026, "", operatorLine("G4ABC", "Sep", "26"), Outcome::kRetained},
         {12, 2026, "", operatorLine("G4ABC", "Aug", "26"), Outcome::kTooOld},
-        {12, 2026, "", operatorLine("G4ABC", "Dec", "95"), Outcome::kTooOld},  // 1995
-        {12, 2026, "", operatorLine("G4ABC", "Jan", "27"), Outcome::kTooOld},  // future year
+        {12, 2026, "", operatorLine("G4ABC", "Dec", "95"), Outcome::kTooOld},    // 1995
+        {12, 2026, "", operatorLine("G4ABC", "Jan", "27"), Outcome::kRetained},  // next year: a clock behind
+        {12, 2026, "", operatorLine("G4ABC", "Dec", "27"), Outcome::kRetained},
+        {12, 2026, "", operatorLine("G4ABC", "Jan", "28"), Outcome::kTooOld},  // 1928
         {12, 2026, "", operatorLine("G4ABC", "Dec", "99"), Outcome::kTooOld},
         {12, 2026, "", operatorLine("G4ABC", "Dec", "00"), Outcome::kTooOld},
         {12, 2026, "12", operatorLine("G4ABC", "Dec", "ab"), Outcome::kRetained},  // "ab12" > "2609"
@@ -135,13 +133,19 @@ TEST(JudgeLine, OutcomesByKeyThenCallSign) {
         {2, 2004, "", operatorLine("G4ABC", "Oct", "03"), Outcome::kTooOld},
         {2, 2004, "", operatorLine("G4ABC", "Jan", "04"), Outcome::kRetained},
         {2, 2004, "", operatorLine("G4ABC", "Dec", "99"), Outcome::kTooOld},
-        {2, 2004, "", operatorLine("G4ABC", "Dec", "05"), Outcome::kTooOld},  // future year
+        {2, 2004, "", operatorLine("G4ABC", "Dec", "05"), Outcome::kRetained},  // next year
+        {2, 2004, "", operatorLine("G4ABC", "Jan", "06"), Outcome::kTooOld},    // 1906
         // January 2100: cut-off October 2099, a key of the previous century.
         {1, 2100, "", operatorLine("G4ABC", "Oct", "99"), Outcome::kRetained},
         {1, 2100, "", operatorLine("G4ABC", "Sep", "99"), Outcome::kTooOld},
         {1, 2100, "", operatorLine("G4ABC", "Jan", "00"), Outcome::kRetained},
-        {1, 2100, "", operatorLine("G4ABC", "Jan", "01"), Outcome::kTooOld},    // future year
+        {1, 2100, "", operatorLine("G4ABC", "Jan", "01"), Outcome::kRetained},  // next year
+        {1, 2100, "", operatorLine("G4ABC", "Jan", "02"), Outcome::kTooOld},    // 2002
         {1, 2100, "", operatorLine("G4ABC", "Jan", "  "), Outcome::kRetained},  // not digits
+        // December 2099: "00" is next year, 2100; "01" is 2001.
+        {12, 2099, "", operatorLine("G4ABC", "Jan", "00"), Outcome::kRetained},
+        {12, 2099, "", operatorLine("G4ABC", "Dec", "01"), Outcome::kTooOld},
+        {12, 2099, "", operatorLine("G4ABC", "Sep", "99"), Outcome::kRetained},
         {1, 2100, "", operatorLine("", "Nov", "99"), Outcome::kBlankCallSign},
     };
     const MonthTable months = buildMonthTable();

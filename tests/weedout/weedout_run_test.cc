@@ -124,7 +124,7 @@ TEST(WeedoutFailure, FullDiskStopsAtTheFirstLine) {
     SKIP_WITHOUT_FAKETIME();
     ScratchDir dir;
     dir.write("OPERNAM.ASC", "header\r\n" + operatorLine("G4ABC", "01-Oct-2026") + "\r\n");
-    std::filesystem::create_symlink("/dev/full", dir.file("NEWOPER.ASC"));
+    MAKE_DEVICE_OR_SKIP(dir, "NEWOPER.ASC", "/dev/full");
     expectReport(runWeedout(dir), 61, "writeText(kNewList");
     EXPECT_EQ(dir.read("DITCH.SUM"), kHeadingDec2026);
 }

@@ -23,6 +23,13 @@
 //                console event (Ctrl+C) meanwhile makes FAULT_PAUSE.event
 //                before the program's own handlers see it
 //   FAULT_NO_LINK "1": every hard link fails as on a FAT volume
+//   FAULT_FILE_ID "zero": every file's index is 0 and no 128-bit id is
+//                given, as on some network shares; "same-index": every
+//                file has the same 64-bit index, told apart only by its
+//                128-bit id, as ReFS may
+//   FAULT_DENY_DAC a data file's name: an open of it that asks for the
+//                access to read or change its access list is refused, as
+//                by a folder that grants neither
 //   FAULT_LOG    a file name: one line "<kind> <file> <bytes>" appended for
 //                every data-file operation, hit or not, in the order of the
 //                calls (<bytes>: the count asked to read or write, else 0)
@@ -49,6 +56,8 @@ extern decltype(&CreateHardLinkW) __real___imp_CreateHardLinkW;
 extern decltype(&DeleteFileW) __real___imp_DeleteFileW;
 extern decltype(&CloseHandle) __real___imp_CloseHandle;
 extern decltype(&CreateMutexW) __real___imp_CreateMutexW;
+extern decltype(&GetFileInformationByHandle) __real___imp_GetFileInformationByHandle;
+extern decltype(&GetFileInformationByHandleEx) __real___imp_GetFileInformationByHandleEx;
 }
 
 namespace {
@@ -196,6 +205,11 @@ HANDLE WINAPI createFile(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
         SetLastError(faultError());
         return INVALID_HANDLE_VALUE;
     }
+    const char* denied = variable("FAULT_DENY_DAC");
+    if (denied != nullptr && std::strcmp(denied, data) == 0 && (access & (READ_CONTROL | WRITE_DAC)) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
     HANDLE handle = __real___imp_CreateFileW(name, access, share, security, disposition, flags, model);
     if (handle != INVALID_HANDLE_VALUE && data[0] != '\0') {
         for (Open& o : gOpen) {
@@ -294,6 +308,27 @@ HANDLE WINAPI createMutex(LPSECURITY_ATTRIBUTES security, BOOL owned, LPCWSTR na
     return __real___imp_CreateMutexW(security, owned, name);
 }
 
+// File ids as FAULT_FILE_ID gives them.
+BOOL WINAPI getFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION info) {
+    if (!__real___imp_GetFileInformationByHandle(handle, info)) return FALSE;
+    const char* ids = variable("FAULT_FILE_ID");
+    if (ids != nullptr && std::strcmp(ids, "zero") == 0) info->nFileIndexHigh = info->nFileIndexLow = 0;
+    if (ids != nullptr && std::strcmp(ids, "same-index") == 0) {
+        info->nFileIndexHigh = 0;
+        info->nFileIndexLow = 1;
+    }
+    return TRUE;
+}
+
+BOOL WINAPI getFileInformationByHandleEx(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
+    const char* ids = variable("FAULT_FILE_ID");
+    if (kind == FileIdInfo && ids != nullptr && std::strcmp(ids, "zero") == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return __real___imp_GetFileInformationByHandleEx(handle, kind, info, size);
+}
+
 }  // namespace
 
 extern "C" {
@@ -308,4 +343,6 @@ decltype(&CreateHardLinkW) __wrap___imp_CreateHardLinkW = createHardLink;
 decltype(&DeleteFileW) __wrap___imp_DeleteFileW = deleteFile;
 decltype(&CloseHandle) __wrap___imp_CloseHandle = closeHandle;
 decltype(&CreateMutexW) __wrap___imp_CreateMutexW = createMutex;
+decltype(&GetFileInformationByHandle) __wrap___imp_GetFileInformationByHandle = getFileInformationByHandle;
+decltype(&GetFileInformationByHandleEx) __wrap___imp_GetFileInformationByHandleEx = getFileInformationByHandleEx;
 }

@@ -243,11 +243,13 @@ TEST_P(WindowsCallordFaults, FailedWriteFlushOrReplaceGivesTheLinuxMessageAndFil
         {"a failed replace",
          {"rename", numberOf("rename", kNew)},
          255,
-         "write to OPERNAM.DAT failed\r\n",
+         "rename of OPERNAM.NEW to OPERNAM.DAT failed (Input/output error), halting program: OPERNAM.DAT is "
+         "untouched\r\n",
          newFileFailed()},
         {"a failed delete of the old back-up",
          {"delete", numberOf("delete", kOld)},
          0,
+         "delete of OPERNAM.OLD failed (Input/output error)\r\n"
          "Can't rename OPERNAM.DAT to OPERNAM.OLD, halting program\r\n",
          {{kDat, originalRecords()}, {kOld, kStaleOld}, {kBad, bad}}},
     };
@@ -367,8 +369,8 @@ TEST_P(WindowsCallordFaults, EndedBeforeAnyOperationThenRunAgainLosesNoRecord) {
         }
 
         // The next run on what was left, by the shipped program and by the
-        // Linux one, each on a copy (hard links kept): the same lines,
-        // status and files.
+        // Linux one, each on a copy (hard links kept): the same lines (their
+        // commands each system's), status and files.
         harness::ScratchDir onWindows, onLinux;
         for (const auto* copy : {&onWindows, &onLinux})
             ASSERT_EQ(
@@ -379,7 +381,7 @@ TEST_P(WindowsCallordFaults, EndedBeforeAnyOperationThenRunAgainLosesNoRecord) {
         const harness::RunResult l = harness::runProgram(linuxCallord(), onLinux.path());
         EXPECT_EQ(w.status, l.status);
         EXPECT_EQ(w.out, l.out);
-        EXPECT_EQ(w.err, l.err);
+        EXPECT_EQ(w.err, harness::callordLines(l.err));
         EXPECT_EQ(harness::readFiles(onWindows.path()), harness::readFiles(onLinux.path()));
         if (w.status != 3) advice.insert(w.err);
 
@@ -394,6 +396,47 @@ TEST_P(WindowsCallordFaults, EndedBeforeAnyOperationThenRunAgainLosesNoRecord) {
     }
     std::cout << "callord.exe: ended at " << clean_.trace.size() << " points; the next run's halts:\n";
     for (const auto& line : advice) std::cout << "  " << line;
+}
+
+// A volume whose file ids tell nothing (an index of 0 and no 128-bit id,
+// as some network shares give) or tell files apart only in their 128-bit
+// form (as ReFS may): no two files are taken for one, so no run halts or
+// refuses on it, and each gives what the shipped program gives on a volume
+// with usable ids. A folder that refuses the access to an access list
+// still lets OP.BAD be made, which gets none.
+TEST(WindowsFileIds, NoHaltOrRefusalRestsOnAFileIdThatTellsNothing) {
+    struct Case {
+        const char* program;
+        Files start;
+        std::string env;
+    };
+    const Files example = harness::readFiles(harness::sourcePath("examples/station"));
+    const Files station = {{"OPERNAM.ASC", example.at("OPERNAM.ASC")}, {"NEWOPER.STD", example.at("NEWOPER.STD")}};
+    const std::string date = "2026-12-22 10:00:00";
+    const std::vector<Case> cases = {
+        {"callord", startingFiles(), "FAULT_FILE_ID=zero"},
+        {"callord", startingFiles(), "FAULT_FILE_ID=same-index"},
+        {"weedout", station, "FAULT_FILE_ID=zero"},
+        {"weedout", station, "FAULT_FILE_ID=same-index"},
+        {"dedupe", station, "FAULT_FILE_ID=zero"},
+        {"callord", {{kDat, originalRecords()}}, "FAULT_DENY_DAC=OP.BAD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " with " + c.env);
+        harness::ScratchDir plain, faulty;
+        faults::writeFiles(plain, c.start);
+        faults::writeFiles(faulty, c.start);
+        harness::RunOptions shipped;
+        shipped.fakeTime = date;
+        const harness::RunResult expected = harness::runProgram(harness::programPath(c.program), plain.path(), shipped);
+        harness::RunOptions options = faultOptions({c.env}, c.program);
+        options.fakeTime = date;
+        const harness::RunResult r = harness::runProgram(OPERNAM_WINE_RUN, faulty.path(), options);
+        EXPECT_EQ(r.status, expected.status) << r.err;
+        EXPECT_EQ(r.out, expected.out);
+        EXPECT_EQ(r.err, expected.err);
+        EXPECT_EQ(harness::readFiles(faulty.path()), harness::readFiles(plain.path()));
+    }
 }
 
 // Another program, started before callord, holding `file` open with
@@ -599,7 +642,7 @@ TEST_P(SameFaultAsLinux, GivesTheLinuxStatusConsoleAndFiles) {
                 const FaultRun w = onWindows(Fault{kind, windowsNumbers[i], diskFull ? kDiskFull : kIoError});
                 EXPECT_EQ(w.result.status, l.result.status);
                 EXPECT_EQ(w.result.out, l.result.out);
-                EXPECT_EQ(w.result.err, l.result.err);
+                EXPECT_EQ(w.result.err, harness::callordLines(l.result.err));
                 EXPECT_EQ(w.files, l.files);
                 ++compared;
             }
