@@ -1,8 +1,9 @@
 // callord_floor BADBYTES KEPT: makes only the system calls of a complete
 // callord run, in its order, with no screening, dating or sorting: the
 // directory opened and locked, OPERNAM.DAT opened, leased and read whole in
-// 64 KiB pieces, OP.BAD created with the input's owner, written with
-// BADBYTES bytes, synced and closed, OPERNAM.OLD made a second name of the
+// 64 KiB pieces, OP.BAD created with the input's owner and without an
+// access list of the folder's, written with BADBYTES bytes, synced and
+// closed, OPERNAM.OLD made a second name of the
 // open input, OPERNAM.NEW created with its owner and mode and written with
 // the first KEPT records as they were read, synced and closed, the
 // directory synced, the two names swapped and the input's new name removed,
@@ -48,7 +49,7 @@ void writePieces(int fd, const char* bytes, std::size_t count) {
 // Opens a new file as callord does: created anew, not yet there; then the
 // non-blocking mode turned off again when asked.
 int createAnew(const char* name, int extra) {
-    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC | extra, 0644);
+    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC | extra, 0644);
     if (fd < 0) fail(name);
     return fd;
 }
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
     struct stat st{};
     if (fstatat(AT_FDCWD, kNewFile, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) fail(kNewFile);
 
-    const int in = open(kDataFile, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int in = open(kDataFile, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     struct stat input{};
     if (in < 0 || fstat(in, &input) != 0) fail(kDataFile);
     dropNonBlocking(in);
@@ -98,9 +99,10 @@ int main(int argc, char** argv) {
     };
 
     const int bad = createAnew(kBadFile, O_NONBLOCK);
-    if (fstat(bad, &st) != 0 || fchown(bad, input.st_uid, input.st_gid) != 0 || fstat(bad, &st) != 0 ||
-        ftruncate(bad, 0) != 0)
-        fail(kBadFile);
+    // Its owners, and no access list of the folder's default.
+    if (fstat(bad, &st) != 0 || fchown(bad, input.st_uid, input.st_gid) != 0) fail(kBadFile);
+    fremovexattr(bad, "system.posix_acl_access");
+    if (fstat(bad, &st) != 0 || ftruncate(bad, 0) != 0) fail(kBadFile);
     dropNonBlocking(bad);
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -133,7 +135,9 @@ int main(int argc, char** argv) {
     if (stat(kDataFile, &st) != 0 || stat(kOldFile, &st) != 0) fail(kOldFile);
     unchanged();
     const int out = createAnew(kNewFile, 0);
-    if (fchown(out, input.st_uid, input.st_gid) != 0 || fchmod(out, input.st_mode & 07777) != 0) fail(kNewFile);
+    if (fchown(out, input.st_uid, input.st_gid) != 0) fail(kNewFile);
+    fremovexattr(out, "system.posix_acl_access");
+    if (fchmod(out, input.st_mode & 07777) != 0) fail(kNewFile);
     writePieces(out, records.get(), keptBytes);
     if (fsync(out) != 0 || close(out) != 0) fail(kNewFile);
     if (stat(kDataFile, &st) != 0 || stat(kOldFile, &st) != 0) fail(kOldFile);
