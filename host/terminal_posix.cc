@@ -12,6 +12,19 @@
 #include <csignal>
 #include <cstring>
 
+// glibc before 2.37 fortifies ppoll (_FORTIFY_SOURCE) with a call to the
+// ppoll of a 32-bit time_t, even where the headers give a 64-bit one
+// (_TIME_BITS=64 on i386 and armhf): that call reads the high half of the
+// seconds as the nanoseconds, and every wait loses its part of a second,
+// one under a second lasting none. There the ppoll of a 64-bit time_t is
+// called by its own name, unfortified: the one pollfd, on the stack, needs
+// no size check.
+#if defined(__USE_TIME_BITS64) && __USE_FORTIFY_LEVEL > 0 && __GLIBC__ == 2 && __GLIBC_MINOR__ < 37
+#define OPERNAM_PPOLL_OF_TIME64 1
+extern "C" int ppollOfTime64(pollfd* fds, nfds_t count, const timespec* timeout,
+                             const sigset_t* mask) __asm__("__ppoll64");
+#endif
+
 namespace host {
 
 namespace {
@@ -168,7 +181,11 @@ bool awaitTerminalByte(long long ms) {
         for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigdelset(&during, signal);
         pollfd p{terminalFd, POLLIN, 0};
         timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+#ifdef OPERNAM_PPOLL_OF_TIME64
+        came = ppollOfTime64(&p, 1, &wait, &during) > 0;
+#else
         came = ppoll(&p, 1, &wait, &during) > 0;
+#endif
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
     return came;
