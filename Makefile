@@ -24,7 +24,7 @@ help:
 	@echo "                   the tests on other targets and tool chains, each in build-<name>/"
 	@echo "make compare-builds the programs of those trees against $(BUILD)/'s, byte for byte"
 	@echo "make fuzz          run each fuzz target for FUZZ_SECONDS seconds (clang)"
-	@echo "make bench         time the programs against their peers, in $(BENCH_BUILD)/"
+	@echo "make bench         time the programs against their floors and peers, in $(BENCH_BUILD)/"
 	@echo "make install       install into PREFIX (/usr/local), under DESTDIR if given"
 	@echo "make uninstall     remove the files of the last install"
 	@echo "make package       the Debian source package and .deb, into $(BUILD)/"
@@ -101,19 +101,23 @@ check-buildd:
 	@sh tests/install-tools.sh buildd
 	@sh packaging/check-buildd.sh "$(BUILDD_BUILD)"
 
-# Times the programs on the largest inputs they take, against the tools a
-# keeper would use instead, in a Release tree of its own, and counts
-# callord's instructions under callgrind.
+# Times the programs on the largest inputs they take and on parts of them,
+# each against its floor (the same system calls without its logic) and the
+# tools a keeper would use instead, in a Release tree of its own; counts
+# callord's instructions under callgrind, in that tree and as the package
+# builds it; writes the table and the times by size as CSV and a plot.
 BENCH_BUILD  ?= build-bench
-BENCH_ROUNDS ?= 9
+BENCH_ROUNDS ?= 15
 .PHONY: bench
 bench:
 	@sh tests/install-tools.sh bench
 	$(call build-tree,$(BENCH_BUILD),-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS),callord weedout dedupe)
+	@sh bench/package-build.sh "$(BENCH_BUILD)/package" $(JOBS)
 	cmake -S bench -B "$(BENCH_BUILD)/tools" >/dev/null
 	$(CMAKE_BUILD) "$(BENCH_BUILD)/tools" -j $(JOBS)
 	"$(BENCH_BUILD)/tools/make_inputs" "$(BENCH_BUILD)/inputs"
-	"$(BENCH_BUILD)/tools/bench_run" "$(BENCH_BUILD)/bin" "$(BENCH_BUILD)/inputs" "$(BENCH_BUILD)/work" bench/weed.awk $(BENCH_ROUNDS)
+	"$(BENCH_BUILD)/tools/bench_run" "$(BENCH_BUILD)/bin" "$(BENCH_BUILD)/package/bin" "$(BENCH_BUILD)/inputs" \
+	    "$(BENCH_BUILD)/work" bench/weed.awk "$(BENCH_BUILD)" $(BENCH_ROUNDS)
 
 # The whole test suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in a tree of its own.

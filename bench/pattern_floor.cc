@@ -2,7 +2,8 @@
 // only the system calls of a line-file pass, with no line logic: reads INPUT
 // in 128-byte blocks up to the read that meets its end, and spreads each
 // output's WRITES unbuffered writes of BYTES in all evenly over the reads,
-// then syncs each output, as the programs do before their closing text.
+// then syncs each output and the folder, as the programs do before their
+// closing text.
 // Its time is what the read, write and sync pattern alone costs.
 #include <fcntl.h>
 #include <unistd.h>
@@ -70,5 +71,8 @@ int main(int argc, char** argv) {
     }
     for (const Output& out : outputs)
         if (fsync(out.fd) != 0 && errno != EINVAL) fail("fsync");
+    // The folder, whose new names the programs make reach the disk too.
+    const int folder = open(".", O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    if (folder < 0 || fsync(folder) != 0 || close(folder) != 0) fail("folder");
     return 0;
 }

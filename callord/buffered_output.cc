@@ -18,6 +18,12 @@ bool closeDescriptor(int& fd) {
 }
 
 bool writeBytes(BufferedOutput& out, std::string_view bytes) {
+    // Most pieces fit in the room left.
+    if (bytes.size() < out.piece.size() - out.used) {
+        std::memcpy(out.piece.data() + out.used, bytes.data(), bytes.size());
+        out.used += bytes.size();
+        return true;
+    }
     bool whole = true;
     while (!bytes.empty()) {
         const std::size_t take = std::min(bytes.size(), out.piece.size() - out.used);

@@ -1,14 +1,15 @@
 // The blocks that hold the records, and the texts read from a record.
 #include "callord/record.h"
 
-#include <cstdlib>
+#include "host/host.h"
+
 #include <cstring>
 
 namespace {
 
 // Blocks carved from one piece: one allocation for every 1024 records
-// instead of one each. A piece of some 200 KiB is past the size from which
-// the C library maps fresh zero pages for it rather than clearing memory.
+// instead of one each, of fresh zero pages made present at once (some 50
+// page faults fewer for each piece).
 constexpr std::size_t kBlocksPerPiece = 1024;
 
 RecordBlock* piece = nullptr;
@@ -18,7 +19,7 @@ std::size_t blocksCarved = kBlocksPerPiece;
 
 RecordBlock* newRecordBlock() {
     if (blocksCarved == kBlocksPerPiece) {
-        auto* fresh = static_cast<RecordBlock*>(std::calloc(kBlocksPerPiece, sizeof(RecordBlock)));
+        auto* fresh = static_cast<RecordBlock*>(host::allocateZeroedPages(kBlocksPerPiece * sizeof(RecordBlock)));
         if (fresh == nullptr) return nullptr;
         piece = fresh;
         blocksCarved = 0;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,10 @@ ProgramInfo programInfo() {
 }
 
 bool sameMatchKey(std::string_view a, std::string_view b) {
+    // Lines of 15 bytes or more, nearly all: one comparison of a known
+    // length, which the compiler does in place.
+    if (a.size() >= kMatchKeyLength && b.size() >= kMatchKeyLength)
+        return std::memcmp(a.data(), b.data(), kMatchKeyLength) == 0;
     return a.substr(0, kMatchKeyLength) == b.substr(0, kMatchKeyLength);
 }
 
@@ -53,8 +58,9 @@ int main(int argc, char** argv) {
     openForOutput(kOutput, kOutputFile, kRecordLength);
     std::string keptLine = readLine(kInput);
     countUp(readCount);
+    std::string nextLine;
     while (!atEnd(kInput)) {
-        std::string nextLine = readLine(kInput);
+        readLine(kInput, nextLine);
         countUp(readCount);
         if (sameMatchKey(nextLine, keptLine)) {
             countUp(duplicateCount);
@@ -62,7 +68,7 @@ int main(int argc, char** argv) {
             writeText(kOutput, keptLine);
             endLine(kOutput);
             countUp(writtenCount);
-            keptLine = std::move(nextLine);
+            std::swap(keptLine, nextLine);
         }
     }
     writeText(kOutput, keptLine);

@@ -430,4 +430,9 @@ void holdTerminalSignals();
 /// Lets them act again once the outermost hold ends.
 void releaseTerminalSignals();
 
+/// `bytes` of zero-filled memory, its pages all made present in one step
+/// rather than a page fault each when first touched, held until the
+/// program ends; nullptr when there is no memory (an address-space limit).
+void* allocateZeroedPages(std::size_t bytes);
+
 }  // namespace host

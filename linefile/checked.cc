@@ -3,7 +3,6 @@
 
 #include <limits>
 
-void countUp(std::int16_t& counter, Where where) { counter = checkedAdd(counter, 1, where); }
 
 std::int16_t checkedAdd(std::int16_t a, std::int16_t b, Where where) {
     int sum = a + b;

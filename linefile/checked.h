@@ -6,11 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <string_view>
 #include <vector>
 
 /// Adds 1 to a 16-bit counter; past 32767 it raises error 6 instead.
-void countUp(std::int16_t& counter, Where where = Where::current());
+/// Inline: the programs count every line they read.
+inline void countUp(std::int16_t& counter, Where where = Where::current()) {
+    if (counter == std::numeric_limits<std::int16_t>::max()) raiseRunError(kOverflow, where);
+    ++counter;
+}
 
 /// `a + b` as a 16-bit result; outside -32768..32767 it raises error 6.
 std::int16_t checkedAdd(std::int16_t a, std::int16_t b, Where where = Where::current());

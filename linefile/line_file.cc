@@ -167,16 +167,21 @@ void openForOutput(int fileNumber, const std::string& name, int /*recordLength*/
     }
 }
 
-std::string readLine(int fileNumber, Where where) {
+void readLine(int fileNumber, std::string& line, Where where) {
     LineFile& file = inputFile(fileNumber, where);
-    std::optional<std::string> line;
+    bool read = false;
     try {
-        line = file.reader->readLine();
+        read = file.reader->readLine(line);
     } catch (const std::bad_alloc&) {
         raiseRunError(kNoTextRoom, where);
     }
-    if (!line) raiseRunError(kInputPastEnd, where);
-    return std::move(*line);
+    if (!read) raiseRunError(kInputPastEnd, where);
+}
+
+std::string readLine(int fileNumber, Where where) {
+    std::string line;
+    readLine(fileNumber, line, where);
+    return line;
 }
 
 bool atEnd(int fileNumber, Where where) { return inputFile(fileNumber, where).reader->atEnd(); }

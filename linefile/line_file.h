@@ -36,6 +36,10 @@ void openForOutput(int fileNumber, const std::string& name, int recordLength, Wh
 /// the input. Fails with 62 when nothing is left before the end.
 std::string readLine(int fileNumber, Where where = Where::current());
 
+/// readLine into `line`, whose room is kept for the next line: a loop that
+/// reads every line into one string allocates once.
+void readLine(int fileNumber, std::string& line, Where where = Where::current());
+
 /// True when nothing is left to read in the input file.
 bool atEnd(int fileNumber, Where where = Where::current());
 

@@ -1,6 +1,7 @@
 #include "linefile/line_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -27,6 +28,9 @@ void LineReader::fillBlock() {
     bytesRead_ += got;
     // A short block ends the data: the end mark goes right after it.
     if (got < kBlockSize) block_[got] = kEndMark;
+    // Nothing at or after the block's first end mark is ever read.
+    const void* mark = std::memchr(block_.data(), kEndMark, std::min(got + 1, kBlockSize));
+    endMarkAt_ = mark == nullptr ? kBlockSize : static_cast<std::size_t>(static_cast<const char*>(mark) - block_.data());
     index_ = 0;
 }
 
@@ -42,7 +46,11 @@ bool LineReader::atEnd() const {
 }
 
 void LineReader::skipLineFeeds() {
-    while (peekByte() == kLF) takeByte();
+    for (;;) {
+        if (index_ == kBlockSize) fillBlock();
+        if (index_ == endMarkAt_ || block_[index_] != kLF) return;
+        ++index_;
+    }
 }
 
 void LineReader::skipAfterCut(char last) {
@@ -77,35 +85,51 @@ void LineReader::skipAfterCut(char last) {
 
 std::optional<std::string> LineReader::readLine() {
     std::string line;
-    line.reserve(kLineLimit);
+    if (!readLine(line)) return std::nullopt;
+    return line;
+}
+
+bool LineReader::readLine(std::string& line) {
+    // The line is gathered in its own room (kept from line to line) and
+    // cut to its length at the end.
+    line.resize(kLineLimit);
+    char* const text = line.data();
+    std::size_t length = 0;
     for (;;) {
-        if (line.size() == kLineLimit) {
-            skipAfterCut(line.back());
-            return line;
+        if (length == kLineLimit) {
+            skipAfterCut(text[kLineLimit - 1]);
+            break;
         }
+        if (index_ == kBlockSize) fillBlock();
         // Plain bytes up to a CR, the end mark, the limit or the block's end
-        // go into the line in one step.
-        if (index_ < kBlockSize) {
-            const char* from = block_.data() + index_;
-            const char* to = from + std::min(kBlockSize - index_, kLineLimit - line.size());
-            const char* stop = std::find_if(from, to, [](char b) { return b == kCR || b == kEndMark; });
-            if (stop != from) {
-                line.append(from, stop);
-                index_ += static_cast<std::size_t>(stop - from);
-                continue;
+        // go into the line in one step, found by one search for the CR.
+        const char* from = block_.data() + index_;
+        const char* stop = block_.data() + std::min(endMarkAt_, index_ + (kLineLimit - length));
+        if (from == stop || *from == kCR) stop = from;
+        else if (const void* cr = std::memchr(from, kCR, static_cast<std::size_t>(stop - from)); cr != nullptr)
+            stop = static_cast<const char*>(cr);
+        if (stop != from) {
+            const auto n = static_cast<std::size_t>(stop - from);
+            std::memcpy(text + length, from, n);
+            length += n;
+            index_ += n;
+            continue;
+        }
+        if (index_ == endMarkAt_) {
+            if (length == 0) {
+                line.clear();
+                return false;
             }
+            break;
         }
-        std::optional<char> next = peekByte();
-        if (!next) {
-            if (line.empty()) return std::nullopt;
-            return line;
-        }
-        takeByte();
         // A CR ends the line, unless it follows an LF already in the line.
-        if (*next == kCR && (line.empty() || line.back() != kLF)) {
+        ++index_;
+        if (length == 0 || text[length - 1] != kLF) {
             skipLineFeeds();
-            return line;
+            break;
         }
-        line.push_back(*next);
+        text[length++] = kCR;
     }
+    line.resize(length);
+    return true;
 }

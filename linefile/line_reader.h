@@ -38,6 +38,10 @@ public:
     /// nothing is left before the end (the reader then stays at the end).
     std::optional<std::string> readLine();
 
+    /// readLine into `line`, whose room is kept for the next: false, and
+    /// `line` empty, when nothing is left before the end.
+    bool readLine(std::string& line);
+
     /// True when nothing is left to read: the next byte is the end mark, or
     /// the block is used up and the whole measured size has been read.
     bool atEnd() const;
@@ -52,8 +56,10 @@ private:
     void skipAfterCut(char last);
 
     BlockSource source_;
-    std::array<char, kBlockSize> block_{};
+    alignas(64) std::array<char, kBlockSize> block_{};
     std::size_t index_ = 0;
+    /// The place of the block's first end mark, kBlockSize when it has none.
+    std::size_t endMarkAt_ = kBlockSize;
     std::uint64_t bytesRead_ = 0;
     std::uint64_t size_ = 0;
 };

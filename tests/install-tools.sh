@@ -22,7 +22,8 @@ case $1 in
     # The chroot, the source package made outside it, and the namespaces
     # and user change of the builds in it.
     buildd)  pkgs="debootstrap dpkg-dev util-linux" ;;
-    bench)   pkgs="cmake g++ make libfaketime strace valgrind" ;;
+    # The package's build flags come from dpkg-dev; the plot is gnuplot's.
+    bench)   pkgs="cmake g++ make dpkg-dev libfaketime strace valgrind gnuplot-nox" ;;
     # The Windows cross compiler, and what makes the zip: the manual pages
     # as text, the archive.
     windows) pkgs="cmake make g++-mingw-w64-x86-64 groff-base zip" ;;

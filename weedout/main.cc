@@ -96,8 +96,9 @@ int main(int argc, char** argv) {
 
     std::int16_t readIn = 0, ditched = 0, retained = 0;
     std::string matchedMonthNumber;
+    std::string line;
     while (!atEnd(kInput)) {
-        const std::string line = readLine(kInput);
+        readLine(kInput, line);
         countUp(readIn);
         const Judgement judgement = judgeLine(line, months, cutoff, matchedMonthNumber);
         if (judgement.outcome == Outcome::kRetained) {

@@ -4,6 +4,7 @@
 
 #include "linefile/checked.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -21,6 +22,14 @@ constexpr std::string_view kYearMark = " '";
 constexpr std::string_view kEntryEnd = ".";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// a == b; for the three bytes of a month name a comparison the compiler
+// does in place.
+bool sameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() == kMonthWidth) return std::memcmp(a.data(), b.data(), kMonthWidth) == 0;
+    return a == b;
+}
 
 }  // namespace
 
@@ -99,7 +108,7 @@ Judgement judgeLine(std::string_view line, const MonthTable& months, const Cutof
     const std::string_view month = substring(line, kMonthColumn, kMonthWidth);
     const std::string_view year = substring(line, kYearColumn, kYearWidth);
     for (const MonthEntry& entry : months) {
-        if (month == entry.name) {
+        if (sameText(month, entry.name)) {
             matchedMonthNumber = entry.numberText;
             break;
         }

@@ -149,8 +149,9 @@ TEST(NewestFirst, EqualKeysKeepTheInputOrder) {
 }
 
 // Fills `count` blocks with keys from a few values (many ties, negative
-// and seven-digit keys among them) and slots 0.. in a shuffled table.
-std::vector<RecordBlock*> shuffledTable(std::vector<RecordBlock>& blocks, std::mt19937& rng) {
+// and seven-digit keys among them) and slots 0.., in a shuffled table or,
+// as a run makes it, in slot order.
+std::vector<RecordBlock*> shuffledTable(std::vector<RecordBlock>& blocks, std::mt19937& rng, bool shuffled = true) {
     const DateKey keys[] = {-32768, -3, 0, 900100, 920315, 920316, 991231, 1000101, 1261231, 2147483645};
     std::vector<RecordBlock*> table;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -158,26 +159,29 @@ std::vector<RecordBlock*> shuffledTable(std::vector<RecordBlock>& blocks, std::m
         blocks[i].dateKey = keys[rng() % std::size(keys)] + static_cast<DateKey>(rng() % 3);
         table.push_back(&blocks[i]);
     }
-    std::shuffle(table.begin(), table.end(), rng);
+    if (shuffled) std::shuffle(table.begin(), table.end(), rng);
     return table;
 }
 
 TEST(SortNewestFirst, GivesTheOrderOfNewestFirstAndMovesOnlyReferences) {
     std::mt19937 rng(21);
-    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{300}, std::size_t{16383}}) {
-        SCOPED_TRACE(count);
-        std::vector<RecordBlock> blocks(count);
-        std::vector<RecordBlock*> table = shuffledTable(blocks, rng);
-        const std::vector<RecordBlock> before = blocks;
-        std::vector<RecordBlock*> expected = table;
-        std::sort(expected.begin(), expected.end(),
-                  [](const RecordBlock* a, const RecordBlock* b) { return newestFirst(*a, *b) < 0; });
+    for (const bool shuffled : {true, false}) {
+        for (const std::size_t count :
+             {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{300}, std::size_t{16383}}) {
+            SCOPED_TRACE(testing::Message() << count << (shuffled ? " shuffled" : " in slot order"));
+            std::vector<RecordBlock> blocks(count);
+            std::vector<RecordBlock*> table = shuffledTable(blocks, rng, shuffled);
+            const std::vector<RecordBlock> before = blocks;
+            std::vector<RecordBlock*> expected = table;
+            std::sort(expected.begin(), expected.end(),
+                      [](const RecordBlock* a, const RecordBlock* b) { return newestFirst(*a, *b) < 0; });
 
-        sortNewestFirst(table.data(), table.size());
-        EXPECT_TRUE(table == expected);
-        for (std::size_t i = 0; i < count; ++i) {
-            EXPECT_EQ(blocks[i].slot, before[i].slot);
-            EXPECT_EQ(blocks[i].dateKey, before[i].dateKey);
+            sortNewestFirst(table.data(), table.size());
+            EXPECT_TRUE(table == expected);
+            for (std::size_t i = 0; i < count; ++i) {
+                EXPECT_EQ(blocks[i].slot, before[i].slot);
+                EXPECT_EQ(blocks[i].dateKey, before[i].dateKey);
+            }
         }
     }
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -142,6 +145,133 @@ TEST(LineReader, UsedUpBlockBeforeMeasuredSizeIsNotTheEnd) {
     EXPECT_FALSE(reader.atEnd());
     EXPECT_FALSE(reader.readLine());
     EXPECT_TRUE(reader.atEnd());
+}
+
+// The line rules taken one byte at a time, as they are written: the reader
+// searches each block for the CR and the end mark instead, and must give
+// the same lines, the same ends and the same reads.
+class ByteByByte {
+public:
+    ByteByByte(const std::string& bytes, std::uint64_t size) : bytes_(bytes), size_(size) { fill(); }
+
+    std::optional<std::string> readLine() {
+        std::string line;
+        for (;;) {
+            if (line.size() == LineReader::kLineLimit) {
+                skipAfterCut(line.back());
+                return line;
+            }
+            std::optional<char> next = peek();
+            if (!next) {
+                if (line.empty()) return std::nullopt;
+                return line;
+            }
+            ++index_;
+            if (*next == LineReader::kCR && (line.empty() || line.back() != LineReader::kLF)) {
+                skipLineFeeds();
+                return line;
+            }
+            line.push_back(*next);
+        }
+    }
+
+    bool atEnd() const {
+        if (index_ == LineReader::kBlockSize) return bytesRead_ >= size_;
+        return block_[index_] == LineReader::kEndMark;
+    }
+
+    std::size_t blocksRead() const { return blocksRead_; }
+
+private:
+    void fill() {
+        const std::size_t n = std::min(LineReader::kBlockSize, bytes_.size() - offset_);
+        bytes_.copy(block_, n, offset_);
+        offset_ += n;
+        bytesRead_ += n;
+        ++blocksRead_;
+        if (n < LineReader::kBlockSize) block_[n] = LineReader::kEndMark;
+        index_ = 0;
+    }
+    std::optional<char> peek() {
+        if (index_ == LineReader::kBlockSize) fill();
+        if (block_[index_] == LineReader::kEndMark) return std::nullopt;
+        return block_[index_];
+    }
+    void skipLineFeeds() {
+        while (peek() == LineReader::kLF) ++index_;
+    }
+    bool isCrOrLf(std::optional<char> b) { return b == LineReader::kCR || b == LineReader::kLF; }
+    void skipAfterCut(char last) {
+        if (last == ' ' || last == '\t' || last == '"') {
+            while (peek() == ' ' || peek() == '\t') ++index_;
+            std::optional<char> next = peek();
+            if (next == LineReader::kCR) {
+                ++index_;
+                skipLineFeeds();
+            } else if (next == LineReader::kLF) {
+                ++index_;
+                if (isCrOrLf(peek())) {
+                    ++index_;
+                    skipLineFeeds();
+                }
+            } else if (next == ',') {
+                ++index_;
+            }
+        } else if (last == LineReader::kCR) {
+            skipLineFeeds();
+        } else if (last == LineReader::kLF && isCrOrLf(peek())) {
+            ++index_;
+            skipLineFeeds();
+        }
+    }
+
+    const std::string& bytes_;
+    std::uint64_t size_;
+    std::size_t offset_ = 0;
+    std::uint64_t bytesRead_ = 0;
+    std::size_t blocksRead_ = 0;
+    char block_[LineReader::kBlockSize] = {};
+    std::size_t index_ = 0;
+};
+
+// Random files of the bytes the rules tell apart, and of long runs of
+// letters that put line ends, end marks and 255-byte cuts on every place
+// of a block, read as the programs read them: a line, then atEnd.
+TEST(LineReader, GivesTheLinesOfTheRulesTakenByteByByte) {
+    std::mt19937 random(1995);
+    const std::string special = std::string("\r\n\x1a \t\",a", 8);
+    for (int file = 0; file < 4000; ++file) {
+        std::string bytes;
+        const std::size_t length = random() % 700;
+        while (bytes.size() < length) {
+            if (random() % 3 == 0) bytes.append(random() % 300, 'a');
+            else bytes.push_back(special[random() % special.size()]);
+        }
+        // Mostly the size as measured; sometimes a file that grew or shrank.
+        const std::uint64_t measured = file % 5 == 0 ? random() % 800 : bytes.size();
+        SCOPED_TRACE(testing::Message() << "file " << file << ", " << bytes.size() << " bytes, measured " << measured);
+        ByteByByte expected(bytes, measured);
+        std::size_t offset = 0, blocks = 0;
+        BlockSource source = fixedSource(bytes, offset);
+        LineReader reader(
+            [&](char* block, std::size_t capacity) {
+                ++blocks;
+                return source(block, capacity);
+            },
+            measured);
+        std::string into = "left over";
+        for (int line = 0; line < 2000; ++line) {
+            const std::optional<std::string> want = expected.readLine();
+            const bool got = reader.readLine(into);
+            ASSERT_EQ(got, want.has_value()) << "line " << line;
+            if (got) {
+                ASSERT_EQ(into, *want) << "line " << line;
+            }
+            ASSERT_EQ(reader.atEnd(), expected.atEnd()) << "after line " << line;
+            ASSERT_EQ(blocks, expected.blocksRead()) << "after line " << line;
+            if (!got) break;
+        }
+    }
 }
 
 }  // namespace
