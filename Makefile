@@ -152,29 +152,19 @@ ARMHF_BUILD  ?= build-armhf
 LIBCXX_BUILD ?= build-libcxx
 toolchain   = -DCMAKE_TOOLCHAIN_FILE="$(CURDIR)/cmake/toolchain/$(1).cmake"
 cross-flags = $(call toolchain,$(1)) -DGTEST_SOURCE="$(GTEST_SOURCE)" $(CMAKE_FLAGS)
-.PHONY: check-i386 check-s390x check-arm64 check-armhf check-libcxx compare-builds
-check-i386:
-	@sh tests/install-tools.sh i386
-	$(call test-tree,$(I386_BUILD),$(call cross-flags,i386))
-
 # s390x, arm64 and armhf run under qemu-user, through which the harness
 # starts the programs; the tests that start them any other way (a shell,
 # tmux, a pseudo-terminal, a death test) say so and skip there.
-check-s390x:
-	@sh tests/install-tools.sh s390x
-	$(call test-tree,$(S390X_BUILD),$(call cross-flags,s390x))
-
-check-arm64:
-	@sh tests/install-tools.sh arm64
-	$(call test-tree,$(ARM64_BUILD),$(call cross-flags,arm64))
-
-check-armhf:
-	@sh tests/install-tools.sh armhf
-	$(call test-tree,$(ARMHF_BUILD),$(call cross-flags,armhf))
-
-check-libcxx:
-	@sh tests/install-tools.sh libcxx
-	$(call test-tree,$(LIBCXX_BUILD),$(call cross-flags,libcxx))
+CROSS = i386 s390x arm64 armhf libcxx
+tree-i386   = $(I386_BUILD)
+tree-s390x  = $(S390X_BUILD)
+tree-arm64  = $(ARM64_BUILD)
+tree-armhf  = $(ARMHF_BUILD)
+tree-libcxx = $(LIBCXX_BUILD)
+.PHONY: $(addprefix check-,$(CROSS)) compare-builds
+$(addprefix check-,$(CROSS)): check-%:
+	@sh tests/install-tools.sh $*
+	$(call test-tree,$(tree-$*),$(call cross-flags,$*))
 
 # The programs of the i386, s390x, arm64, armhf and libc++ trees against those of the
 # amd64 g++ tree (BUILD), byte for byte, on the example station and on
