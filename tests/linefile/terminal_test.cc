@@ -62,6 +62,10 @@ public:
             if (all[i].find(text) != std::string::npos) return static_cast<int>(i);
         return -1;
     }
+    /// The pane's terminal settings as `stty -g` gives them, read from outside.
+    std::string settings() const {
+        return commandOutput("stty -g < \"$(" + tmux_ + "display -p '#{pane_tty}')\"");
+    }
     /// The cursor as "column,row", both from 1.
     std::string cursor() const { return display("#{cursor_x} #{cursor_y}", 1); }
     /// The pane's size as "width,height".
@@ -564,6 +568,9 @@ TEST(JobControlModes, StoppedThenContinuedItPutsTheShellsSettingsBack) {
         const int pid = std::stoi(dir.read("pid"));
         ASSERT_TRUE(pane.waitForText("ready"));
         if (row.killStop) {
+            // Stopped once it has its settings (a loaded machine may show
+            // the text first).
+            ASSERT_TRUE(Pane::waitUntil([&] { return pane.settings() != dir.read("before"); }));
             kill(pid, SIGSTOP);
         } else {
             pane.sendKeys("C-z");
