@@ -858,6 +858,20 @@ struct stat statOf(const ScratchDir& dir, const std::string& name) {
 
 unsigned modeOf(const ScratchDir& dir, const std::string& name) { return statOf(dir, name).st_mode & 07777; }
 
+// Whether a set-user-ID file keeps that bit when this process writes to it:
+// the system clears it for a writer that may not set it (not really root;
+// fakeroot's root is not), as it then does for the new OPERNAM.DAT, which is
+// written after it takes the input's mode.
+bool setIdSurvivesAWrite() {
+    ScratchDir dir;
+    dir.write("PROBE", "");
+    chmod(dir.file("PROBE").c_str(), 04755);
+    const int fd = open(dir.file("PROBE").c_str(), O_WRONLY | O_APPEND);
+    const bool wrote = fd >= 0 && write(fd, "x", 1) == 1;
+    if (fd >= 0) close(fd);
+    return wrote && (modeOf(dir, "PROBE") & 04000) != 0;
+}
+
 // Runs callord in `dir` under `umask`, as the given user, group and
 // supplementary groups when `asUid` is not negative (the test must then be
 // root).
@@ -880,6 +894,7 @@ RunResult runWith(const ScratchDir& dir, unsigned umask, int asUid = -1, int asG
 TEST(CallordRun, NewFilesAreNeverMoreOpenThanTheInput) {
     SKIP_UNDER_WINE("a Windows file has no Unix mode; wine gives its own");
     const std::string input = kOneBad + kOneGood;
+    const bool keepsSetId = setIdSurvivesAWrite();
     // The exec and set-ID bits of the input never reach the list.
     for (unsigned mode : {0600u, 0640u, 0444u, 0664u, 0755u, 04755u}) {
         for (unsigned umask : {022u, 077u, 000u}) {
@@ -892,7 +907,7 @@ TEST(CallordRun, NewFilesAreNeverMoreOpenThanTheInput) {
             RunResult r = runWith(dir, umask);
             EXPECT_EQ(r.status, 3) << r.err;
             EXPECT_EQ(dir.read("OPERNAM.DAT"), kOneGood);
-            EXPECT_EQ(modeOf(dir, "OPERNAM.DAT"), mode);
+            EXPECT_EQ(modeOf(dir, "OPERNAM.DAT"), keepsSetId ? mode : mode & ~06000u);
             EXPECT_EQ(modeOf(dir, "OPERNAM.OLD"), mode);
             EXPECT_EQ(modeOf(dir, "OP.BAD"), ((mode & 0666) | 0200) & ~umask);
         }
